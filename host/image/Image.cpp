@@ -1,0 +1,66 @@
+#include "host/image/Image.h"
+
+#include <cmath>
+
+namespace quillet::host {
+
+Image::Image(int width, int height, BitDepth depth, int row_padding)
+    : width_(width < 0 ? 0 : width),
+      height_(height < 0 ? 0 : height),
+      depth_(depth),
+      rowbytes_(width_ * (depth == BitDepth::Sixteen ? static_cast<int>(sizeof(PF_Pixel16))
+                                                     : static_cast<int>(sizeof(PF_Pixel))) +
+                (row_padding < 0 ? 0 : row_padding)),
+      bytes_(static_cast<std::size_t>(rowbytes_) * static_cast<std::size_t>(height_), 0)
+{
+}
+
+PF_EffectWorld Image::AsWorld()
+{
+    PF_EffectWorld world{};
+    world.world_flags = PF_WorldFlag_WRITEABLE | (deep() ? PF_WorldFlag_DEEP : 0);
+    world.data = bytes_.empty() ? nullptr : bytes_.data();
+    world.rowbytes = rowbytes_;
+    world.width = width_;
+    world.height = height_;
+    world.extent_hint = PF_LRect{0, 0, width_, height_};
+    world.pix_aspect_ratio = PF_RationalScale{1, 1};
+    return world;
+}
+
+namespace {
+
+A_u_short Widen(A_u_char v)
+{
+    return static_cast<A_u_short>((static_cast<A_long>(v) * PF_MAX_CHAN16 + PF_MAX_CHAN8 / 2) / PF_MAX_CHAN8);
+}
+
+A_u_char Narrow(A_u_short v)
+{
+    A_long c = (static_cast<A_long>(v) * PF_MAX_CHAN8 + PF_MAX_CHAN16 / 2) / PF_MAX_CHAN16;
+    return static_cast<A_u_char>(c > PF_MAX_CHAN8 ? PF_MAX_CHAN8 : c);
+}
+
+}  // namespace
+
+Image Image::ConvertedTo(BitDepth depth) const
+{
+    if (depth == depth_) {
+        return *this;
+    }
+    Image out(width_, height_, depth);
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            if (depth == BitDepth::Sixteen) {
+                const PF_Pixel& p = Row8(y)[x];
+                out.Row16(y)[x] = PF_Pixel16{Widen(p.alpha), Widen(p.red), Widen(p.green), Widen(p.blue)};
+            } else {
+                const PF_Pixel16& p = Row16(y)[x];
+                out.Row8(y)[x] = PF_Pixel{Narrow(p.alpha), Narrow(p.red), Narrow(p.green), Narrow(p.blue)};
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace quillet::host
