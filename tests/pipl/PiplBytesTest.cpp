@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -106,6 +107,41 @@ const Bytes kFillPipl = {
     0x00, 0x00, 0x00, 0x00,
 };
 
+std::uint64_t Little(const Bytes& b, std::size_t at, int size)
+{
+    std::uint64_t v = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
+    }
+    return v;
+}
+
+// The contents of one section of a 64-bit little-endian ELF file, or nothing.
+Bytes ElfSection(const Bytes& elf, const char* wanted)
+{
+    if (elf.size() < 64 || std::memcmp(elf.data(), "\x7f" "ELF", 4) != 0 || elf[4] != 2 || elf[5] != 1) {
+        ADD_FAILURE() << "not a 64-bit little-endian ELF file";
+        return {};
+    }
+    const std::size_t sectionTable = Little(elf, 0x28, 8);
+    const std::size_t entrySize = Little(elf, 0x3a, 2);
+    const std::size_t count = Little(elf, 0x3c, 2);
+    const std::size_t namesIndex = Little(elf, 0x3e, 2);
+    const std::size_t namesOffset = Little(elf, sectionTable + namesIndex * entrySize + 0x18, 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t header = sectionTable + i * entrySize;
+        const std::size_t nameAt = namesOffset + Little(elf, header, 4);
+        if (std::strcmp(reinterpret_cast<const char*>(&elf.at(nameAt)), wanted) == 0) {
+            const std::size_t offset = Little(elf, header + 0x18, 8);
+            const std::size_t size = Little(elf, header + 0x20, 8);
+            return Bytes(elf.begin() + static_cast<std::ptrdiff_t>(offset),
+                         elf.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        }
+    }
+    ADD_FAILURE() << "no section " << wanted;
+    return {};
+}
+
 // Reports the first differing offset, which names the property at fault far
 // better than a dump of two arrays.
 void ExpectSameBytes(const Bytes& expected, const Bytes& actual)
@@ -128,6 +164,14 @@ TEST(PiplBytes, StrokeModuleMatchesTheHandWrittenLayout)
 TEST(PiplBytes, FillModuleMatchesTheHandWrittenLayout)
 {
     ExpectSameBytes(kFillPipl, ReadAll(QUILLET_FILL_PIPL));
+}
+
+// Guards against the build step not embedding the list, padding it (e.g. a
+// sanitizer's redzone) or putting it where the host does not look.
+TEST(PiplBytes, ModuleFileCarriesTheListInItsPiplSection)
+{
+    ExpectSameBytes(kStrokePipl, ElfSection(ReadAll(QUILLET_PIPL_FIXTURE_MODULE), ".pipl"));
+    ExpectSameBytes(kStrokePipl, ReadAll(QUILLET_PIPL_FIXTURE_MODULE_PIPL));
 }
 
 }  // namespace
