@@ -1,0 +1,64 @@
+#include "toolkit/AlphaBoost.h"
+
+#include <cstddef>
+
+namespace {
+
+// The clamp keeps the result in range for the conversion; a NaN (which no
+// caller passes: they run only for amounts above 0) is taken as transparent
+// rather than converted, which would be undefined.
+double ClampTo255(double x)
+{
+    if (x > 255) {
+        return 255;
+    }
+    if (!(x >= 0)) {
+        return 0;
+    }
+    return x;
+}
+
+template <typename Pixel>
+Pixel* Row(const PF_EffectWorld& world, A_long i)
+{
+    const A_long stride = world.rowbytes / static_cast<A_long>(sizeof(Pixel));
+    return static_cast<Pixel*>(world.data) + static_cast<std::ptrdiff_t>(i) * stride;
+}
+
+}  // namespace
+
+A_Err AlphaBoost(void* refcon, A_long /*thread_index*/, A_long i, A_long /*iterations*/)
+{
+    const AlphaBoostRefcon* boost = static_cast<const AlphaBoostRefcon*>(refcon);
+    const PF_Pixel* src = Row<PF_Pixel>(boost->src, i);
+    PF_Pixel* dst = Row<PF_Pixel>(boost->dst, i);
+    const double factor = boost->amount / 20;
+
+    for (A_long x = 0; x < boost->src.width; ++x) {
+        const double a = src[x].alpha;
+        const double boosted = ClampTo255(a + a * factor);
+        dst[x].alpha = static_cast<A_u_char>(boosted);
+        dst[x].red = src[x].red;
+        dst[x].green = src[x].green;
+        dst[x].blue = src[x].blue;
+    }
+    return PF_Err_NONE;
+}
+
+A_Err AlphaBoost16(void* refcon, A_long /*thread_index*/, A_long i, A_long /*iterations*/)
+{
+    const AlphaBoostRefcon* boost = static_cast<const AlphaBoostRefcon*>(refcon);
+    const PF_Pixel16* src = Row<PF_Pixel16>(boost->src, i);
+    PF_Pixel16* dst = Row<PF_Pixel16>(boost->dst, i);
+    const double factor = boost->amount / 20;
+
+    for (A_long x = 0; x < boost->src.width; ++x) {
+        const double a = static_cast<double>(static_cast<A_long>(src[x].alpha) * 255) / 32768;
+        const double boosted = ClampTo255(a + a * factor);
+        dst[x].alpha = static_cast<A_u_short>(boosted * 32768 / 255);
+        dst[x].red = src[x].red;
+        dst[x].green = src[x].green;
+        dst[x].blue = src[x].blue;
+    }
+    return PF_Err_NONE;
+}

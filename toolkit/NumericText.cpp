@@ -1,0 +1,10 @@
+#include "toolkit/NumericText.h"
+
+#include <sstream>
+
+std::string numConvert(int n)
+{
+    std::ostringstream text;
+    text << n;
+    return text.str();
+}
