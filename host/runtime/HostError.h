@@ -1,0 +1,15 @@
+// Errors the host reports to its caller (never to a module).
+#pragma once
+
+#include <stdexcept>
+
+namespace quillet::host {
+
+/// A refusal or bad input: one clear message that names the place (the module
+/// file, the scene location), meant to be shown to the user as it is.
+class HostError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace quillet::host
