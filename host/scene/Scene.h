@@ -58,7 +58,8 @@ enum class SourceKind {
 struct LayerSource {
     SourceKind kind = SourceKind::Solid;
     Location where;
-    // Solid and Generated: the size in pixels.
+    // The size in pixels: given for Solid and Generated; for Image and
+    // Sequence read from the file (the sequence's first frame) at load.
     int width = 0;
     int height = 0;
     // Solid: the colour. Generated: the main colour.
@@ -67,7 +68,8 @@ struct LayerSource {
     std::string path;
     // Sequence: printf-style pattern with one integer conversion
     // ("frames/brush_%04d.png", resolved like `path`), the first number, the
-    // number of frames and their rate (frames per second).
+    // number of frames and their rate (frames per second). Generated: the
+    // rate at which the picture's frame counter advances.
     std::string pattern;
     int first = 0;
     int count = 0;

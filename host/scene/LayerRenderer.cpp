@@ -1,0 +1,125 @@
+#include "host/scene/LayerRenderer.h"
+
+#include "host/image/PngIO.h"
+#include "host/scene/Downsample.h"
+#include "host/scene/GeneratedSources.h"
+#include "host/scene/ImageCache.h"
+#include "host/scene/SequencePattern.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillet::host {
+
+using scene::Layer;
+using scene::LayerSource;
+using scene::SourceKind;
+
+namespace {
+
+std::string Place(const LayerSource& source, const char* member)
+{
+    return scene::Location{source.where.file, source.where.pointer + "/" + member}.ToString();
+}
+
+Image SolidPicture(const LayerSource& source, int downsample, BitDepth depth)
+{
+    Image out(scene::DownsampledSide(source.width, downsample), scene::DownsampledSide(source.height, downsample),
+              depth);
+    const double max = depth == BitDepth::Sixteen ? PF_MAX_CHAN16 : PF_MAX_CHAN8;
+    auto q = [max](double v) { return std::lround(std::clamp(v, 0.0, 1.0) * max); };
+    const scene::Color& c = source.color;
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            if (out.deep()) {
+                out.Row16(y)[x] = PF_Pixel16{static_cast<A_u_short>(q(c.alpha)), static_cast<A_u_short>(q(c.red)),
+                                             static_cast<A_u_short>(q(c.green)), static_cast<A_u_short>(q(c.blue))};
+            } else {
+                out.Row8(y)[x] = PF_Pixel{static_cast<A_u_char>(q(c.alpha)), static_cast<A_u_char>(q(c.red)),
+                                          static_cast<A_u_char>(q(c.green)), static_cast<A_u_char>(q(c.blue))};
+            }
+        }
+    }
+    return out;
+}
+
+/// The sequence's frame shown at `layer_seconds`: counted from the first
+/// file, held at the first and last ones outside the sequence.
+int SequenceFrame(const LayerSource& source, double layer_seconds)
+{
+    const double frame = std::floor(layer_seconds * source.frame_rate + 1e-6);
+    return static_cast<int>(std::clamp(frame, 0.0, static_cast<double>(source.count - 1)));
+}
+
+Image FilePicture(const LayerSource& source, const std::string& file, const std::string& place,
+                  int downsample, BitDepth depth)
+{
+    std::shared_ptr<const Image> picture;
+    try {
+        picture = scene::CachedPng(file);
+    } catch (const PngError& error) {
+        throw LayerSourceError(place + ": " + error.what());
+    }
+    if (source.width > 0 && (picture->width() != source.width || picture->height() != source.height)) {
+        throw LayerSourceError(place + ": " + file + " is " + std::to_string(picture->width()) + "x" +
+                               std::to_string(picture->height()) + " pixels, the layer is " +
+                               std::to_string(source.width) + "x" + std::to_string(source.height));
+    }
+    return scene::BoxDownsample(*picture, downsample, depth);
+}
+
+}  // namespace
+
+void LayerSourceSize(const Layer& layer, int* width, int* height)
+{
+    const LayerSource& source = layer.source;
+    if (source.width > 0 && source.height > 0) {
+        *width = source.width;
+        *height = source.height;
+        return;
+    }
+    // Sizes of files are normally read at load; a source built by hand may
+    // come without them.
+    try {
+        if (source.kind == SourceKind::Image) {
+            ReadPngSize(source.path, width, height);
+            return;
+        }
+        if (source.kind == SourceKind::Sequence) {
+            ReadPngSize(scene::FormatSequencePattern(source.pattern, source.first), width, height);
+            return;
+        }
+    } catch (const PngError& error) {
+        throw LayerSourceError(Place(source, source.kind == SourceKind::Image ? "path" : "pattern") + ": " +
+                               error.what());
+    }
+    *width = source.width;
+    *height = source.height;
+}
+
+Image RenderLayerSource(const Layer& layer, double layer_seconds, int downsample, BitDepth depth)
+{
+    const LayerSource& source = layer.source;
+    if (downsample < 1) {
+        throw LayerSourceError(layer.where.ToString() + ": cannot render at 1/" + std::to_string(downsample) +
+                               " resolution");
+    }
+    switch (source.kind) {
+    case SourceKind::Solid:
+        return SolidPicture(source, downsample, depth);
+    case SourceKind::Image:
+        return FilePicture(source, source.path, Place(source, "path"), downsample, depth);
+    case SourceKind::Sequence: {
+        const int frame = SequenceFrame(source, layer_seconds);
+        const std::string file = scene::FormatSequencePattern(source.pattern, source.first + frame);
+        return FilePicture(source, file,
+                           Place(source, "pattern") + ": frame " + std::to_string(frame) + " of the sequence",
+                           downsample, depth);
+    }
+    case SourceKind::Generated:
+        return scene::RenderGenerated(source, layer_seconds, downsample, depth);
+    }
+    throw LayerSourceError(layer.where.ToString() + ": unknown source kind");
+}
+
+}  // namespace quillet::host
