@@ -1,22 +1,321 @@
 #include "host/imaging/Transform.h"
 
+#include "host/imaging/MotionBlur.h"
+#include "host/imaging/Pixels.h"
+#include "host/imaging/RowCompositor.h"
+#include "host/imaging/SourceMapping.h"
+#include "host/imaging/SourceSampler.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 namespace quillet::host {
+namespace {
+
+// Everything a transform needs besides the source and its matrices, settled
+// once before any pixel is touched.
+struct CompositeJob {
+    const PF_EffectWorld* dst = nullptr;
+    PF_LRect area{};  // destination pixels to visit, inside dst
+    double opacity = 1.0;
+    CompositeOptions options;
+    RowCompositor composite = nullptr;
+    bool touches_uncovered = false;
+
+    int AreaWidth() const { return area.right - area.left; }
+    ColumnSpan Columns() const { return ColumnSpan{area.left, area.right}; }
+};
+
+double OpacityFraction(const PF_CompositeMode& mode, bool deep_destination)
+{
+    if (deep_destination) {
+        return std::min<double>(mode.opacitySu, PF_MAX_CHAN16) / PF_MAX_CHAN16;
+    }
+    return static_cast<double>(mode.opacity) / PF_MAX_CHAN8;
+}
+
+template <class Fn>
+void WithSampler(const PF_EffectWorld& src, bool bilinear, Fn&& fn)
+{
+    if (IsDeepWorld(src)) {
+        if (bilinear) {
+            fn(SourceSampler<PF_Pixel16, true>(src));
+        } else {
+            fn(SourceSampler<PF_Pixel16, false>(src));
+        }
+    } else {
+        if (bilinear) {
+            fn(SourceSampler<PF_Pixel, true>(src));
+        } else {
+            fn(SourceSampler<PF_Pixel, false>(src));
+        }
+    }
+}
+
+// Rows where nothing of the source lands still matter to COPY, which clears
+// them; every other mode leaves them alone.
+void CompositeNothing(const CompositeJob& job)
+{
+    if (!job.touches_uncovered) {
+        return;
+    }
+    const std::vector<SourceSample> transparent(static_cast<std::size_t>(job.AreaWidth()));
+    for (int j = job.area.top; j < job.area.bottom; ++j) {
+        job.composite(transparent.data(), *job.dst, j, job.area.left, job.area.right, job.options);
+    }
+}
+
+template <class Sampler>
+void SampleAffineSpan(const Sampler& sampler, const FixedAffineMap& map, int j, ColumnSpan span, double alpha_scale,
+                      double color_scale, SourceSample* out)
+{
+    SourcePoint p = map.PointAt(span.begin, j);
+    const std::int64_t step_x = map.StepXPerColumn();
+    const std::int64_t step_y = map.StepYPerColumn();
+    for (int i = span.begin; i < span.end; ++i) {
+        *out++ = Normalize(sampler.At(p), alpha_scale, color_scale);
+        p.x += step_x;
+        p.y += step_y;
+    }
+}
+
+template <class Sampler>
+void RenderOneMatrix(const Sampler& sampler, const PF_FloatMatrix& m, const CompositeJob& job)
+{
+    using Pixel = typename Sampler::PixelType;
+    const double alpha_scale = job.opacity / kRawAlphaUnit<Pixel>;
+    const double color_scale = job.opacity / kRawColorUnit<Pixel>;
+    std::vector<SourceSample> samples(static_cast<std::size_t>(job.AreaWidth()));
+
+    if (!IsFiniteMatrix(m)) {
+        CompositeNothing(job);
+        return;
+    }
+    if (!IsAffineMatrix(m)) {
+        for (int j = job.area.top; j < job.area.bottom; ++j) {
+            for (int i = job.area.left; i < job.area.right; ++i) {
+                const std::optional<SourcePoint> p = ProjectivePoint(m, i, j);
+                samples[static_cast<std::size_t>(i - job.area.left)] =
+                    p ? Normalize(sampler.At(*p), alpha_scale, color_scale) : SourceSample{};
+            }
+            job.composite(samples.data(), *job.dst, j, job.area.left, job.area.right, job.options);
+        }
+        return;
+    }
+    const std::optional<FixedAffineMap> map = FixedAffineMap::Make(m, job.area);
+    if (!map) {
+        CompositeNothing(job);
+        return;
+    }
+    const SourceReach reach = sampler.Reach();
+    std::pair<int, int> rows{job.area.top, job.area.bottom};
+    if (!job.touches_uncovered) {
+        rows = RowsReachingSource(m, sampler.width(), sampler.height(), 1.0, job.area);
+    }
+    for (int j = rows.first; j < rows.second; ++j) {
+        const ColumnSpan span = job.touches_uncovered ? job.Columns() : map->SpanOfRow(j, job.Columns(), reach);
+        if (span.empty()) {
+            continue;
+        }
+        SampleAffineSpan(sampler, *map, j, span, alpha_scale, color_scale, samples.data());
+        job.composite(samples.data(), *job.dst, j, span.begin, span.end, job.options);
+    }
+}
+
+// One sub-step of a motion blur, ready to sample.
+struct MotionStep {
+    std::optional<FixedAffineMap> affine;
+    std::optional<PF_FloatMatrix> projective;
+};
+
+template <class Sampler>
+void RenderMotion(const Sampler& sampler, const std::vector<std::optional<PF_FloatMatrix>>& sub_matrices,
+                  const CompositeJob& job)
+{
+    using Pixel = typename Sampler::PixelType;
+    const double count = static_cast<double>(sub_matrices.size());
+    const double alpha_scale = job.opacity / (kRawAlphaUnit<Pixel> * count);
+    const double color_scale = job.opacity / (kRawColorUnit<Pixel> * count);
+
+    std::vector<MotionStep> steps;
+    int first_row = job.touches_uncovered ? job.area.top : job.area.bottom;
+    int end_row = job.touches_uncovered ? job.area.bottom : job.area.top;
+    for (const std::optional<PF_FloatMatrix>& m : sub_matrices) {
+        MotionStep step;
+        if (m && IsFiniteMatrix(*m)) {
+            if (IsAffineMatrix(*m)) {
+                step.affine = FixedAffineMap::Make(*m, job.area);
+                if (step.affine) {
+                    const auto rows = RowsReachingSource(*m, sampler.width(), sampler.height(), 1.0, job.area);
+                    if (rows.first < rows.second) {
+                        first_row = std::min(first_row, rows.first);
+                        end_row = std::max(end_row, rows.second);
+                    }
+                }
+            } else {
+                step.projective = m;
+                first_row = job.area.top;
+                end_row = job.area.bottom;
+            }
+        }
+        steps.push_back(step);
+    }
+
+    const SourceReach reach = sampler.Reach();
+    const std::size_t width = static_cast<std::size_t>(job.AreaWidth());
+    std::vector<RawSample<double>> sums(width);
+    std::vector<SourceSample> samples(width);
+    std::vector<ColumnSpan> spans(steps.size());
+    for (int j = first_row; j < end_row; ++j) {
+        ColumnSpan all{INT_MAX, INT_MIN};
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            if (steps[k].affine) {
+                spans[k] = steps[k].affine->SpanOfRow(j, job.Columns(), reach);
+            } else if (steps[k].projective) {
+                spans[k] = job.Columns();
+            } else {
+                spans[k] = ColumnSpan{};
+            }
+            if (!spans[k].empty()) {
+                all.begin = std::min(all.begin, spans[k].begin);
+                all.end = std::max(all.end, spans[k].end);
+            }
+        }
+        if (job.touches_uncovered) {
+            all = job.Columns();
+        }
+        if (all.empty()) {
+            continue;
+        }
+        RawSample<double>* row_sums = sums.data() - job.area.left;
+        std::fill(row_sums + all.begin, row_sums + all.end, RawSample<double>{});
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const ColumnSpan span = spans[k];
+            for (int i = span.begin; i < span.end; ++i) {
+                std::optional<SourcePoint> p;
+                if (steps[k].affine) {
+                    p = steps[k].affine->PointAt(i, j);
+                } else {
+                    p = ProjectivePoint(*steps[k].projective, i, j);
+                }
+                if (p) {
+                    const auto s = sampler.At(*p);
+                    RawSample<double>& sum = row_sums[i];
+                    sum.a += static_cast<double>(s.a);
+                    sum.r += static_cast<double>(s.r);
+                    sum.g += static_cast<double>(s.g);
+                    sum.b += static_cast<double>(s.b);
+                }
+            }
+        }
+        for (int i = all.begin; i < all.end; ++i) {
+            samples[static_cast<std::size_t>(i - all.begin)] = Normalize(row_sums[i], alpha_scale, color_scale);
+        }
+        job.composite(samples.data(), *job.dst, j, all.begin, all.end, job.options);
+    }
+}
+
+}  // namespace
 
 bool IsSupportedTransferMode(PF_TransferMode mode)
 {
-    return mode == PF_Xfer_COPY || (mode >= 1 && mode <= 16) || (mode >= 23 && mode <= 36);
+    return WithCompositor(mode, [](auto) {});
 }
 
-PF_Err TransformWorld(const PF_EffectWorld&, const PF_CompositeMode& mode, const PF_FloatMatrix*, int, bool,
-                      const PF_LRect*, PF_Quality, PF_EffectWorld&)
+PF_Err TransformWorld(const PF_EffectWorld& src, const PF_CompositeMode& mode, const PF_FloatMatrix* matrices,
+                      int num_matrices, bool src2dst, const PF_LRect* dest_rect, PF_Quality quality,
+                      PF_EffectWorld& dst)
 {
-    return IsSupportedTransferMode(mode.xfer) ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+    if (matrices == nullptr || (num_matrices != 1 && num_matrices != 2)) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    CompositeJob job;
+    job.composite = SelectRowCompositor(mode.xfer, IsDeepWorld(dst));
+    if (job.composite == nullptr || !IsUsableWorld(src) || !IsUsableWorld(dst)) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    // The sampler and the spans work from destination to source.
+    PF_FloatMatrix to_source[2];
+    for (int k = 0; k < num_matrices; ++k) {
+        if (src2dst) {
+            const std::optional<PF_FloatMatrix> inverse = InvertMatrix(matrices[k]);
+            if (!inverse) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            to_source[k] = *inverse;
+        } else {
+            to_source[k] = matrices[k];
+        }
+    }
+    job.dst = &dst;
+    job.area = ClipRect(dest_rect ? *dest_rect : PF_LRect{0, 0, dst.width, dst.height}, dst.width, dst.height);
+    if (IsEmptyRect(job.area)) {
+        return PF_Err_NONE;
+    }
+    job.opacity = OpacityFraction(mode, IsDeepWorld(dst));
+    job.options = CompositeOptions{mode.rand_seed, mode.rgb_only != 0};
+    job.touches_uncovered = ModeTouchesUncoveredPixels(mode.xfer);
+
+    WithSampler(src, quality != PF_Quality_LO, [&](const auto& sampler) {
+        if (num_matrices == 1) {
+            RenderOneMatrix(sampler, to_source[0], job);
+        } else {
+            RenderMotion(sampler, MotionSubMatrices(to_source[0], to_source[1], sampler.width(), sampler.height()),
+                         job);
+        }
+    });
+    return PF_Err_NONE;
 }
 
-PF_Err TransferRect(const PF_EffectWorld&, const PF_LRect&, const PF_CompositeMode& mode, int, int, PF_Quality,
-                    PF_EffectWorld&)
+PF_Err TransferRect(const PF_EffectWorld& src, const PF_LRect& src_rect, const PF_CompositeMode& mode, int dest_x,
+                    int dest_y, PF_Quality quality, PF_EffectWorld& dst)
 {
-    return IsSupportedTransferMode(mode.xfer) ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+    (void)quality;  // whole-pixel offsets land on pixel centres: every quality gives the same pixels
+    CompositeJob job;
+    job.composite = SelectRowCompositor(mode.xfer, IsDeepWorld(dst));
+    if (job.composite == nullptr || !IsUsableWorld(src) || !IsUsableWorld(dst)) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const PF_LRect from = ClipRect(src_rect, src.width, src.height);
+    if (IsEmptyRect(from)) {
+        return PF_Err_NONE;
+    }
+    // A view of just the rectangle, so that COPY and bilinear edges see
+    // transparency outside it rather than the neighbouring pixels.
+    PF_EffectWorld window = src;
+    const std::size_t pixel_size = IsDeepWorld(src) ? sizeof(PF_Pixel16) : sizeof(PF_Pixel);
+    window.data = static_cast<std::uint8_t*>(src.data) + static_cast<std::ptrdiff_t>(from.top) * src.rowbytes +
+                  static_cast<std::ptrdiff_t>(from.left) * static_cast<std::ptrdiff_t>(pixel_size);
+    window.width = from.right - from.left;
+    window.height = from.bottom - from.top;
+
+    const std::int64_t origin_x = static_cast<std::int64_t>(dest_x) + (from.left - src_rect.left);
+    const std::int64_t origin_y = static_cast<std::int64_t>(dest_y) + (from.top - src_rect.top);
+    const std::int64_t left = std::max<std::int64_t>(origin_x, 0);
+    const std::int64_t top = std::max<std::int64_t>(origin_y, 0);
+    const std::int64_t right = std::min<std::int64_t>(origin_x + window.width, dst.width);
+    const std::int64_t bottom = std::min<std::int64_t>(origin_y + window.height, dst.height);
+    if (right <= left || bottom <= top) {
+        return PF_Err_NONE;
+    }
+    job.dst = &dst;
+    job.area = PF_LRect{static_cast<A_long>(left), static_cast<A_long>(top), static_cast<A_long>(right),
+                        static_cast<A_long>(bottom)};
+    job.opacity = OpacityFraction(mode, IsDeepWorld(dst));
+    job.options = CompositeOptions{mode.rand_seed, mode.rgb_only != 0};
+    job.touches_uncovered = ModeTouchesUncoveredPixels(mode.xfer);
+
+    PF_FloatMatrix shift{};
+    shift.mat[0][0] = 1.0;
+    shift.mat[1][1] = 1.0;
+    shift.mat[2][2] = 1.0;
+    shift.mat[2][0] = static_cast<double>(-origin_x);
+    shift.mat[2][1] = static_cast<double>(-origin_y);
+    WithSampler(window, false, [&](const auto& sampler) { RenderOneMatrix(sampler, shift, job); });
+    return PF_Err_NONE;
 }
 
 }  // namespace quillet::host

@@ -1,0 +1,161 @@
+// Reading a source world at a fixed-point source point (SourceMapping.h):
+// bilinear or nearest, with transparency outside the world.
+//
+// Samples come out premultiplied and unnormalised, as integers: alpha in
+// units of 1 / (Max x 65536), colour x alpha in units of 1 / (Max^2 x 65536),
+// Max the source's channel maximum. Bilinear weights have 8 fraction bits
+// per axis (their products sum to 65536); nearest samples carry the same
+// scale so both feed one normalisation. Interpolating premultiplied colour
+// keeps a straight-alpha edge from bleeding the colour of transparent
+// pixels into the picture.
+#pragma once
+
+#include "host/imaging/Compositors.h"
+#include "host/imaging/Pixels.h"
+#include "host/imaging/SourceMapping.h"
+
+#include <cstdint>
+
+namespace quillet::host {
+
+template <class Acc>
+struct RawSample {
+    Acc a = 0, r = 0, g = 0, b = 0;
+};
+
+template <class Pixel>
+struct SampleAccumulator;
+template <>
+struct SampleAccumulator<PF_Pixel> {
+    using type = std::uint32_t;  // 255^2 x 65536 < 2^32
+};
+template <>
+struct SampleAccumulator<PF_Pixel16> {
+    using type = std::uint64_t;
+};
+
+/// Units of a raw sample of a source whose channels reach Max.
+template <class Pixel>
+constexpr double kRawAlphaUnit = static_cast<double>(kChannelMax<Pixel>) * 65536.0;
+template <class Pixel>
+constexpr double kRawColorUnit = static_cast<double>(kChannelMax<Pixel>) * kChannelMax<Pixel> * 65536.0;
+
+/// A raw sample (or a sum of them) made ready to composite: multiplied by
+/// alpha_scale and color_scale (the opacity over the units, and over the
+/// number of samples in a sum).
+template <class Acc>
+SourceSample Normalize(const RawSample<Acc>& raw, double alpha_scale, double color_scale)
+{
+    return SourceSample{static_cast<float>(static_cast<double>(raw.a) * alpha_scale),
+                        static_cast<float>(static_cast<double>(raw.r) * color_scale),
+                        static_cast<float>(static_cast<double>(raw.g) * color_scale),
+                        static_cast<float>(static_cast<double>(raw.b) * color_scale)};
+}
+
+template <class Pixel, bool Bilinear>
+class SourceSampler {
+public:
+    using PixelType = Pixel;
+    using Acc = typename SampleAccumulator<Pixel>::type;
+    static constexpr int kWeightBits = 8;
+    static constexpr int kWeightOne = 1 << kWeightBits;
+
+    explicit SourceSampler(const PF_EffectWorld& world) : view_(world)
+    {
+        if (view_.empty()) {
+            view_.width = 0;
+            view_.height = 0;
+        }
+        interior_x_limit_ = view_.width >= 2 ? static_cast<std::uint64_t>(view_.width - 1) : 0;
+        interior_y_limit_ = view_.height >= 2 ? static_cast<std::uint64_t>(view_.height - 1) : 0;
+    }
+
+    int width() const { return view_.width; }
+    int height() const { return view_.height; }
+
+    /// Source points outside this range give a zero sample.
+    SourceReach Reach() const
+    {
+        const std::int64_t w = view_.width, h = view_.height;
+        if (w == 0 || h == 0) {
+            return SourceReach{1, 0, 1, 0};  // empty
+        }
+        if (Bilinear) {
+            return SourceReach{kCoordHalf - kCoordOne, w * kCoordOne + kCoordHalf - 1, kCoordHalf - kCoordOne,
+                               h * kCoordOne + kCoordHalf - 1};
+        }
+        return SourceReach{0, w * kCoordOne - 1, 0, h * kCoordOne - 1};
+    }
+
+    RawSample<Acc> At(SourcePoint p) const
+    {
+        if (Bilinear) {
+            return BilinearAt(p);
+        }
+        return NearestAt(p);
+    }
+
+private:
+    static RawSample<Acc> Premultiplied(const Pixel& p)
+    {
+        const Acc a = p.alpha;
+        return RawSample<Acc>{a, p.red * a, p.green * a, p.blue * a};
+    }
+
+    static RawSample<Acc> Lerp(const RawSample<Acc>& p, const RawSample<Acc>& q, Acc weight)
+    {
+        const Acc inverse = kWeightOne - weight;
+        return RawSample<Acc>{p.a * inverse + q.a * weight, p.r * inverse + q.r * weight, p.g * inverse + q.g * weight,
+                              p.b * inverse + q.b * weight};
+    }
+
+    RawSample<Acc> PixelOrZero(std::int64_t x, std::int64_t y) const
+    {
+        if (x < 0 || y < 0 || x >= view_.width || y >= view_.height) {
+            return RawSample<Acc>{};
+        }
+        return Premultiplied(view_.Row(static_cast<int>(y))[x]);
+    }
+
+    RawSample<Acc> NearestAt(SourcePoint p) const
+    {
+        RawSample<Acc> s = PixelOrZero(p.x >> kCoordBits, p.y >> kCoordBits);
+        const int shift = 2 * kWeightBits;
+        return RawSample<Acc>{s.a << shift, s.r << shift, s.g << shift, s.b << shift};
+    }
+
+    RawSample<Acc> BilinearAt(SourcePoint p) const
+    {
+        const std::int64_t u = p.x - kCoordHalf;
+        const std::int64_t v = p.y - kCoordHalf;
+        const std::int64_t x0 = u >> kCoordBits;
+        const std::int64_t y0 = v >> kCoordBits;
+        const Acc fx = static_cast<Acc>((u >> (kCoordBits - kWeightBits)) & (kWeightOne - 1));
+        const Acc fy = static_cast<Acc>((v >> (kCoordBits - kWeightBits)) & (kWeightOne - 1));
+        RawSample<Acc> p00, p01, p10, p11;
+        // One unsigned comparison per axis: both neighbours inside the world.
+        if (static_cast<std::uint64_t>(x0) < interior_x_limit_ && static_cast<std::uint64_t>(y0) < interior_y_limit_) {
+            const Pixel* top = view_.Row(static_cast<int>(y0)) + x0;
+            const Pixel* bottom = view_.Row(static_cast<int>(y0) + 1) + x0;
+            if ((top[0].alpha | top[1].alpha | bottom[0].alpha | bottom[1].alpha) == 0) {
+                return RawSample<Acc>{};
+            }
+            p00 = Premultiplied(top[0]);
+            p01 = Premultiplied(top[1]);
+            p10 = Premultiplied(bottom[0]);
+            p11 = Premultiplied(bottom[1]);
+        } else {
+            p00 = PixelOrZero(x0, y0);
+            p01 = PixelOrZero(x0 + 1, y0);
+            p10 = PixelOrZero(x0, y0 + 1);
+            p11 = PixelOrZero(x0 + 1, y0 + 1);
+        }
+        return Lerp(Lerp(p00, p01, fx), Lerp(p10, p11, fx), fy);
+    }
+
+    WorldView<Pixel> view_;
+    std::uint64_t interior_x_limit_ = 0;
+    std::uint64_t interior_y_limit_ = 0;
+};
+
+}  // namespace quillet::host
