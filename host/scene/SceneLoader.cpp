@@ -89,6 +89,9 @@ public:
 
     std::size_t Size() const { return value_->size(); }
 
+    /// Another value standing at this node's place (for values built here).
+    Node Standing(const json& value) const { return Node(value, pointer_, *file_); }
+
     Node Item(std::size_t index) const
     {
         return Node(value_->at(index), pointer_ + "/" + std::to_string(index), *file_);
@@ -595,7 +598,7 @@ ParamSetting ParseParamSetting(const Node& node, const Composition& comp)
     } else {
         json keyed = json::object();
         keyed["keys"] = node.Member("keys").raw();
-        const Node keyed_node(keyed, node.where().pointer, node.where().file);
+        const Node keyed_node = node.Standing(keyed);
         for (const auto& [time, value] : ParseKeyList(keyed_node, comp)) {
             setting.keys.emplace_back(time, value.raw());
         }
