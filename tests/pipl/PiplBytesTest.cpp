@@ -174,4 +174,16 @@ TEST(PiplBytes, ModuleFileCarriesTheListInItsPiplSection)
     ExpectSameBytes(kStrokePipl, ReadAll(QUILLET_PIPL_FIXTURE_MODULE_PIPL));
 }
 
+// Guards against a module pointing its build at another PiPL source, or
+// shipping without the list the host looks for.
+TEST(PiplBytes, ShippedModulesCarryTheirOwnLists)
+{
+#if defined(QUILLET_STROKE_MODULE) && defined(QUILLET_FILL_MODULE)
+    ExpectSameBytes(kStrokePipl, ElfSection(ReadAll(QUILLET_STROKE_MODULE), ".pipl"));
+    ExpectSameBytes(kFillPipl, ElfSection(ReadAll(QUILLET_FILL_MODULE), ".pipl"));
+#else
+    GTEST_SKIP() << "the module targets are not part of this build";
+#endif
+}
+
 }  // namespace
