@@ -1,0 +1,11 @@
+# GoogleTest for the Windows build: Debian packages it for the build machine
+# only, with its source in /usr/src/googletest (package googletest), which is
+# built here with the project's toolchain. Its own build defines GTest::gtest
+# and GTest::gtest_main, the names find_package(GTest) gives natively.
+set(QUILLET_GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH "GoogleTest's source")
+if(NOT EXISTS "${QUILLET_GOOGLETEST_SOURCE}/CMakeLists.txt")
+  message(FATAL_ERROR "No GoogleTest source in ${QUILLET_GOOGLETEST_SOURCE}: "
+                      "run scripts/bootstrap --windows (package googletest)")
+endif()
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+add_subdirectory("${QUILLET_GOOGLETEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
