@@ -1,0 +1,89 @@
+#include "tools/quillet-render/CommandLine.h"
+
+#include "tools/quillet-render/DescribeCommand.h"
+#include "tools/quillet-render/ExitCodes.h"
+#include "tools/quillet-render/Progress.h"
+#include "tools/quillet-render/RenderCommand.h"
+
+#include "QuilletRenderPaths.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+namespace quillet::cli {
+
+std::string BuiltInExampleScene()
+{
+#ifdef QUILLET_EXAMPLE_SCENE
+    return QUILLET_EXAMPLE_SCENE;
+#else
+    return "examples/example.json";
+#endif
+}
+
+int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std::ostream& err)
+{
+    // "render" is the default command: `quillet-render scene.json` and a bare
+    // `quillet-render --force` both render.
+    std::vector<std::string> args = given;
+    const bool names_command = !args.empty() && (args[0] == "render" || args[0] == "describe" ||
+                                                 args[0] == "-h" || args[0] == "--help");
+    if (!names_command) {
+        args.insert(args.begin(), "render");
+    }
+
+    CLI::App app("Renders scenes through the Quillet effect modules and describes the modules.",
+                 "quillet-render");
+    app.require_subcommand(1);
+
+    RenderOptions render;
+    render.scene_path = BuiltInExampleScene();
+    CLI::App* render_command = app.add_subcommand("render", "Render a scene's frames to numbered PNG files");
+    render_command->add_option("scene", render.scene_path, "The scene file (default: the built-in example)");
+    render_command->add_option("-o,--output", render.output_folder,
+                               "Folder for the frames, written as <scene stem>_<frame>.png")
+        ->capture_default_str();
+    render_command->add_option_function<std::string>(
+        "--frames", [&render](const std::string& text) { render.frames = text; },
+        "Comp frames to render, A:B or A (default: the scene's)");
+    render_command->add_option("--threads", render.threads, "Frames rendered at once (0: one per core)")
+        ->check(CLI::Range(0, 256))
+        ->capture_default_str();
+    render_command->add_option("--trace", render.trace_path, "Write every host call as JSON lines to FILE");
+    CLI::Option* fail_call = render_command->add_option(
+        "--fail-call", render.fail_call, "Fail the N-th fallible host call of every command")->check(CLI::PositiveNumber);
+    render_command->add_option("--fail-code", render.fail_code, "The error the failed call returns (default 4)")
+        ->needs(fail_call);
+    render_command->add_option("--cancel-at", render.cancel_at, "Answer the N-th PF_ABORT of a command with a cancel")
+        ->check(CLI::PositiveNumber);
+    render_command->add_option("--refuse-suite", render.refused_suites, "Refuse to hand out the suite NAME (repeatable)");
+    render_command->add_flag("--force", render.force, "Overwrite frames that exist already");
+
+    DescribeOptions describe;
+    CLI::App* describe_command =
+        app.add_subcommand("describe", "Show a module's PiPL, flags, About text and parameters");
+    describe_command->add_option("module", describe.module, "A module file, or the name Quillet or Quillet_Fill")
+        ->required();
+    describe_command->add_flag("--json", describe.json, "One JSON object per line");
+
+    std::vector<const char*> argv{"quillet-render"};
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error, out, err);
+        return code == 0 ? kExitOk : kExitBadInput;
+    }
+
+    const ModuleSearch search = DefaultModuleSearch();
+    if (describe_command->parsed()) {
+        return RunDescribe(describe, search, out, err);
+    }
+    render.progress = IsTerminal(stderr);
+    return RunRender(render, search, out, err);
+}
+
+}  // namespace quillet::cli

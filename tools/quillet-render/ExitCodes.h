@@ -1,0 +1,19 @@
+// What quillet-render's exit status means, for scripts that call it.
+#pragma once
+
+namespace quillet::cli {
+
+enum ExitCode : int {
+    kExitOk = 0,
+    /// Bad input: a malformed scene, a missing file or module, a wrong
+    /// option, or frames that exist already (without --force). One line on
+    /// stderr names the file and the place.
+    kExitBadInput = 2,
+    /// The module failed: a command returned an error, or left something it
+    /// obtained from the host outstanding. stderr lists what.
+    kExitRenderFailed = 3,
+    /// An output frame could not be written.
+    kExitCannotWrite = 4,
+};
+
+}  // namespace quillet::cli

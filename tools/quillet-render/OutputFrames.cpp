@@ -1,0 +1,30 @@
+#include "tools/quillet-render/OutputFrames.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace quillet::cli {
+
+namespace fs = std::filesystem;
+
+std::string FramePath(const std::string& folder, const std::string& scene_path, int frame)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", frame);
+    const std::string name = fs::path(scene_path).stem().string() + "_" + number + ".png";
+    return (fs::path(folder) / name).string();
+}
+
+std::optional<std::string> FirstExisting(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        if (fs::exists(path, ec)) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace quillet::cli

@@ -1,0 +1,17 @@
+// Where rendered frames go: DIR/<scene file's stem>_<frame>.png, the comp
+// frame number written with at least 5 digits ("out/example_00012.png"), so
+// that the files sort in frame order.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillet::cli {
+
+std::string FramePath(const std::string& folder, const std::string& scene_path, int frame);
+
+/// The first of `paths` that exists already, if any.
+std::optional<std::string> FirstExisting(const std::vector<std::string>& paths);
+
+}  // namespace quillet::cli

@@ -1,0 +1,194 @@
+#include "tools/quillet-render/RenderCommand.h"
+
+#include "host/image/PngIO.h"
+#include "host/runtime/Host.h"
+#include "host/scene/SceneLoader.h"
+#include "tools/quillet-render/ExitCodes.h"
+#include "tools/quillet-render/FrameRange.h"
+#include "tools/quillet-render/OutputFrames.h"
+#include "tools/quillet-render/Progress.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace quillet::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FrameRange FramesToRender(const RenderOptions& options, const scene::Scene& scene)
+{
+    if (!options.frames) {
+        return FrameRange{scene.render.first_frame, scene.render.last_frame};
+    }
+    const FrameRange range = ParseFrameRange(*options.frames);
+    CheckFrameRange(range, scene::CompositionFrameCount(scene.comp));
+    return range;
+}
+
+std::vector<std::pair<int, std::string>> PlanFor(const RenderOptions& options, const scene::Scene& scene)
+{
+    const FrameRange range = FramesToRender(options, scene);
+    std::vector<std::pair<int, std::string>> frames;
+    for (int frame = range.first; frame <= range.last; ++frame) {
+        frames.emplace_back(frame, FramePath(options.output_folder, options.scene_path, frame));
+    }
+    return frames;
+}
+
+host::HostOptions HostOptionsFor(const RenderOptions& options)
+{
+    host::HostOptions host_options;
+    host_options.threads = options.threads;
+    host_options.trace_path = options.trace_path;
+    host_options.faults.fail_call = options.fail_call;
+    host_options.faults.fail_code = options.fail_code;
+    host_options.faults.abort_call = options.cancel_at;
+    host_options.faults.refused_suites.insert(options.refused_suites.begin(), options.refused_suites.end());
+    return host_options;
+}
+
+/// Prints what a command left wrong; returns true when there was anything.
+bool ReportTrouble(const host::CommandReport& report, std::ostream& err)
+{
+    if (report.result == PF_Err_NONE && !report.Leaked() && report.problems.empty()) {
+        return false;
+    }
+    err << "quillet-render: " << report.Summary() << "\n";
+    for (const std::string& item : report.outstanding) {
+        err << "  outstanding: " << item << "\n";
+    }
+    for (const std::string& problem : report.problems) {
+        err << "  problem: " << problem << "\n";
+    }
+    return true;
+}
+
+int WorkerCount(int threads)
+{
+    if (threads > 0) {
+        return threads;
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+std::vector<std::pair<int, std::string>> PlannedFrames(const RenderOptions& options)
+{
+    return PlanFor(options, scene::LoadScene(options.scene_path));
+}
+
+int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ostream& out, std::ostream& err)
+{
+    // Everything that can be checked before the module runs is checked first,
+    // so bad input never costs a render or leaves part of one behind.
+    scene::Scene scene;
+    std::vector<std::pair<int, std::string>> plan;
+    try {
+        scene = scene::LoadScene(options.scene_path);
+        plan = PlanFor(options, scene);
+    } catch (const std::exception& error) {
+        err << "quillet-render: " << error.what() << "\n";
+        return kExitBadInput;
+    }
+
+    if (!options.force) {
+        std::vector<std::string> paths;
+        for (const auto& frame : plan) {
+            paths.push_back(frame.second);
+        }
+        if (const auto existing = FirstExisting(paths)) {
+            err << "quillet-render: " << *existing << " exists already; use --force to overwrite it\n";
+            return kExitBadInput;
+        }
+    }
+
+    std::shared_ptr<host::LoadedModule> module;
+    try {
+        module = host::LoadedModule::Load(ResolveModule(scene.effect.module, search));
+    } catch (const std::exception& error) {
+        const scene::Location place{scene.file, scene.effect.where.pointer + "/module"};
+        err << "quillet-render: " << place.ToString() << ": " << error.what() << "\n";
+        return kExitBadInput;
+    }
+
+    std::error_code created;
+    fs::create_directories(options.output_folder, created);
+    if (created) {
+        err << "quillet-render: " << options.output_folder << ": cannot create the output folder: "
+            << created.message() << "\n";
+        return kExitCannotWrite;
+    }
+
+    int status = kExitOk;
+    int written = 0;
+    try {
+        host::Session session(module, scene, HostOptionsFor(options));
+        try {
+            session.Start();
+        } catch (const host::ParamBindingError& error) {
+            err << "quillet-render: " << error.what() << "\n";
+            return kExitBadInput;
+        }
+
+        ProgressBar progress(static_cast<int>(plan.size()), err, options.progress);
+        // Frames go in batches of a few per worker, so that a long render
+        // holds only a handful of finished pictures at a time.
+        const std::size_t batch_size = static_cast<std::size_t>(WorkerCount(options.threads)) * 2;
+        for (std::size_t start = 0; start < plan.size(); start += batch_size) {
+            const std::size_t end = std::min(plan.size(), start + batch_size);
+            std::vector<int> frames;
+            for (std::size_t i = start; i < end; ++i) {
+                frames.push_back(plan[i].first);
+            }
+            const std::vector<host::FrameResult> results =
+                session.RenderFrames(frames, [&progress](const host::FrameResult&) { progress.Advance(); });
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                const host::FrameResult& result = results[i];
+                if (ReportTrouble(result.report, err)) {
+                    status = kExitRenderFailed;
+                }
+                if (result.result != PF_Err_NONE) {
+                    continue;  // no picture for a frame the module failed
+                }
+                try {
+                    host::WritePng(result.image, plan[start + i].second);
+                    ++written;
+                } catch (const host::PngError& error) {
+                    progress.Finish();
+                    err << "quillet-render: " << error.what() << "\n";
+                    return kExitCannotWrite;
+                }
+            }
+        }
+        progress.Finish();
+
+        const PF_Err finished = session.Finish();
+        const std::vector<host::CommandReport> reports = session.Reports();
+        for (const host::CommandReport& report : reports) {
+            if (report.command != PF_Cmd_RENDER && ReportTrouble(report, err)) {
+                status = kExitRenderFailed;
+            }
+        }
+        if (finished != PF_Err_NONE && status == kExitOk) {
+            err << "quillet-render: the module's setdown returned error " << finished << "\n";
+            status = kExitRenderFailed;
+        }
+    } catch (const std::exception& error) {
+        err << "quillet-render: " << error.what() << "\n";
+        return kExitRenderFailed;
+    }
+
+    if (written > 0) {
+        out << "quillet-render: wrote " << written << " frame" << (written == 1 ? "" : "s") << " to "
+            << options.output_folder << " (" << fs::path(plan.front().second).filename().string()
+            << (plan.size() > 1 ? " to " + fs::path(plan.back().second).filename().string() : std::string()) << ")\n";
+    }
+    return status;
+}
+
+}  // namespace quillet::cli
