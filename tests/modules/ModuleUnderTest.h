@@ -1,0 +1,32 @@
+// The built module files, opened as the host opens them, and their single
+// export. A module stays loaded for the rest of the test program.
+#pragma once
+
+#include "FakeHost.h"
+#include "hostapi/HostEffect.h"
+
+#include <string>
+#include <vector>
+
+namespace quillet::test {
+
+PF_EntryPointFunc StrokeEntryPoint();
+PF_EntryPointFunc FillEntryPoint();
+
+// Whether the module file exports a symbol of that name.
+bool StrokeExports(const char* symbol);
+bool FillExports(const char* symbol);
+
+// One PF_Cmd_PARAMS_SETUP on a fresh fake host whose add_param fails the
+// given call (counted from 1; 0 for none) with `error`.
+struct ParamsSetupRun {
+    PF_Err result = PF_Err_NONE;
+    std::vector<ParamDefinition> added;  // what the host accepted, in order
+    int add_param_calls = 0;
+    A_long num_params = 0;               // kNumParamsUnset when the module left it alone
+};
+inline constexpr A_long kNumParamsUnset = -7;
+
+ParamsSetupRun RunParamsSetup(PF_EntryPointFunc entry, int fail_call = 0, PF_Err error = PF_Err_OUT_OF_MEMORY);
+
+}  // namespace quillet::test
