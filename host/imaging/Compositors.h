@@ -25,9 +25,15 @@
 #pragma once
 
 #include "host/imaging/BlendModes.h"
+#include "host/imaging/ForceInline.h"
 #include "host/imaging/Pixels.h"
 
+#include <algorithm>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillet::host {
 
@@ -43,25 +49,35 @@ struct CompositeOptions {
 
 namespace compositing {
 
-template <class Pixel>
-typename PixelTraits<Pixel>::Channel ToChannel(float value)
+/// v limited to 0..high; a NaN gives 0. The SSE form keeps the two tests
+/// branch-free (compilers turn the plain form into jumps that mispredict on
+/// every other pixel of an anti-aliased edge).
+QUILLET_FORCE_INLINE float ClampToRange(float v, float high)
 {
-    constexpr float kMax = static_cast<float>(kChannelMax<Pixel>);
-    const float scaled = value * kMax + 0.5f;
-    if (!(scaled > 0.0f)) return 0;
-    if (scaled >= kMax) return static_cast<typename PixelTraits<Pixel>::Channel>(kChannelMax<Pixel>);
-    return static_cast<typename PixelTraits<Pixel>::Channel>(scaled);
+#if defined(__SSE2__)
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_setzero_ps()), _mm_set_ss(high)));
+#else
+    v = v > 0.0f ? v : 0.0f;
+    return v < high ? v : high;
+#endif
 }
 
 template <class Pixel>
-float FromChannel(unsigned value)
+QUILLET_FORCE_INLINE typename PixelTraits<Pixel>::Channel ToChannel(float value)
+{
+    constexpr float kMax = static_cast<float>(kChannelMax<Pixel>);
+    return static_cast<typename PixelTraits<Pixel>::Channel>(ClampToRange(value * kMax + 0.5f, kMax));
+}
+
+template <class Pixel>
+QUILLET_FORCE_INLINE float FromChannel(unsigned value)
 {
     return static_cast<float>(value) * (1.0f / static_cast<float>(kChannelMax<Pixel>));
 }
 
 /// Writes a straight result (alpha ao, premultiplied colour co) into dst.
 template <class Pixel>
-void Store(Pixel& dst, float ao, const blend::Rgb& co, const CompositeOptions& options)
+QUILLET_FORCE_INLINE void Store(Pixel& dst, float ao, const blend::Rgb& co, const CompositeOptions& options)
 {
     const float inv = ao > 0.0f ? 1.0f / ao : 0.0f;
     dst.red = ToChannel<Pixel>(co.r * inv);
@@ -73,13 +89,13 @@ void Store(Pixel& dst, float ao, const blend::Rgb& co, const CompositeOptions& o
 }
 
 template <class Pixel>
-blend::Rgb BackdropColor(const Pixel& dst)
+QUILLET_FORCE_INLINE blend::Rgb BackdropColor(const Pixel& dst)
 {
     return blend::Rgb{FromChannel<Pixel>(dst.red), FromChannel<Pixel>(dst.green), FromChannel<Pixel>(dst.blue)};
 }
 
 /// The source's straight colour, kept in 0..1 against rounding in sampling.
-inline blend::Rgb StraightSource(const SourceSample& s)
+QUILLET_FORCE_INLINE blend::Rgb StraightSource(const SourceSample& s)
 {
     const float inv = 1.0f / s.a;
     return blend::Rgb{blend::Clamp01(s.r * inv), blend::Clamp01(s.g * inv), blend::Clamp01(s.b * inv)};
@@ -106,7 +122,7 @@ template <float (*B)(float, float), bool Classic = false>
 struct Separable {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
     {
         const float as = s.a;
         const float ab = FromChannel<Pixel>(dst.alpha);
@@ -127,7 +143,7 @@ template <blend::Rgb (*B)(const blend::Rgb&, const blend::Rgb&)>
 struct NonSeparable {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
     {
         const float as = s.a;
         const float ab = FromChannel<Pixel>(dst.alpha);
@@ -147,7 +163,7 @@ struct NonSeparable {
 struct InFront {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
     {
         const float keep = (1.0f - s.a) * FromChannel<Pixel>(dst.alpha);
         const blend::Rgb cb = BackdropColor(dst);
@@ -160,7 +176,7 @@ struct InFront {
 struct Behind {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
     {
         const float ab = FromChannel<Pixel>(dst.alpha);
         const float under = 1.0f - ab;
@@ -174,7 +190,7 @@ struct Behind {
 struct Add {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
     {
         const float ab = FromChannel<Pixel>(dst.alpha);
         const blend::Rgb cb = BackdropColor(dst);
@@ -189,7 +205,7 @@ struct Add {
 struct Copy {
     static constexpr bool kTouchesUncovered = true;
     template <class Pixel>
-    static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
     {
         Store(dst, s.a > 0.0f ? s.a : 0.0f, blend::Rgb{s.r, s.g, s.b}, options);
     }
@@ -199,7 +215,7 @@ struct Copy {
 struct Dissolve {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int x, int y)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int x, int y)
     {
         // 24 bits of the hash as a uniform number in [0, 1).
         const float u = static_cast<float>(DissolveHash(options.rand_seed, x, y) >> 8) * (1.0f / 16777216.0f);

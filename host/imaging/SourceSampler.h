@@ -11,6 +11,7 @@
 #pragma once
 
 #include "host/imaging/Compositors.h"
+#include "host/imaging/ForceInline.h"
 #include "host/imaging/Pixels.h"
 #include "host/imaging/SourceMapping.h"
 
@@ -40,16 +41,42 @@ constexpr double kRawAlphaUnit = static_cast<double>(kChannelMax<Pixel>) * 65536
 template <class Pixel>
 constexpr double kRawColorUnit = static_cast<double>(kChannelMax<Pixel>) * kChannelMax<Pixel> * 65536.0;
 
-/// A raw sample (or a sum of them) made ready to composite: multiplied by
-/// alpha_scale and color_scale (the opacity over the units, and over the
-/// number of samples in a sum).
-template <class Acc>
-SourceSample Normalize(const RawSample<Acc>& raw, double alpha_scale, double color_scale)
+/// A sum of raw samples made ready to composite: multiplied by alpha_scale
+/// and color_scale (the opacity over the units and the number of samples).
+QUILLET_FORCE_INLINE SourceSample NormalizeSum(const RawSample<std::uint64_t>& sum, double alpha_scale,
+                                               double color_scale)
 {
-    return SourceSample{static_cast<float>(static_cast<double>(raw.a) * alpha_scale),
-                        static_cast<float>(static_cast<double>(raw.r) * color_scale),
-                        static_cast<float>(static_cast<double>(raw.g) * color_scale),
-                        static_cast<float>(static_cast<double>(raw.b) * color_scale)};
+    if (sum.a == 0) {
+        return SourceSample{};
+    }
+    return SourceSample{static_cast<float>(static_cast<double>(sum.a) * alpha_scale),
+                        static_cast<float>(static_cast<double>(sum.r) * color_scale),
+                        static_cast<float>(static_cast<double>(sum.g) * color_scale),
+                        static_cast<float>(static_cast<double>(sum.b) * color_scale)};
+}
+
+/// Adds a sample into a sum of samples; 64 bits hold kMaxMotionSamples
+/// samples of either depth exactly, so a sum does not depend on its order.
+template <class Acc>
+QUILLET_FORCE_INLINE void Accumulate(RawSample<std::uint64_t>& sum, const RawSample<Acc>& s)
+{
+    sum.a += s.a;
+    sum.r += s.r;
+    sum.g += s.g;
+    sum.b += s.b;
+}
+
+/// A single raw sample made ready to composite. It works in float: a 24-bit
+/// mantissa is ample for 8- and 16-bit results and spares double
+/// conversions in the hot loop.
+template <class Acc>
+QUILLET_FORCE_INLINE SourceSample Normalize(const RawSample<Acc>& raw, float alpha_scale, float color_scale)
+{
+    if (raw.a == 0) {
+        return SourceSample{};
+    }
+    return SourceSample{static_cast<float>(raw.a) * alpha_scale, static_cast<float>(raw.r) * color_scale,
+                        static_cast<float>(raw.g) * color_scale, static_cast<float>(raw.b) * color_scale};
 }
 
 template <class Pixel, bool Bilinear>
@@ -87,7 +114,7 @@ public:
         return SourceReach{0, w * kCoordOne - 1, 0, h * kCoordOne - 1};
     }
 
-    RawSample<Acc> At(SourcePoint p) const
+    QUILLET_FORCE_INLINE RawSample<Acc> At(SourcePoint p) const
     {
         if (Bilinear) {
             return BilinearAt(p);
@@ -96,13 +123,13 @@ public:
     }
 
 private:
-    static RawSample<Acc> Premultiplied(const Pixel& p)
+    QUILLET_FORCE_INLINE static RawSample<Acc> Premultiplied(const Pixel& p)
     {
         const Acc a = p.alpha;
         return RawSample<Acc>{a, p.red * a, p.green * a, p.blue * a};
     }
 
-    static RawSample<Acc> Lerp(const RawSample<Acc>& p, const RawSample<Acc>& q, Acc weight)
+    QUILLET_FORCE_INLINE static RawSample<Acc> Lerp(const RawSample<Acc>& p, const RawSample<Acc>& q, Acc weight)
     {
         const Acc inverse = kWeightOne - weight;
         return RawSample<Acc>{p.a * inverse + q.a * weight, p.r * inverse + q.r * weight, p.g * inverse + q.g * weight,
@@ -117,14 +144,14 @@ private:
         return Premultiplied(view_.Row(static_cast<int>(y))[x]);
     }
 
-    RawSample<Acc> NearestAt(SourcePoint p) const
+    QUILLET_FORCE_INLINE RawSample<Acc> NearestAt(SourcePoint p) const
     {
         RawSample<Acc> s = PixelOrZero(p.x >> kCoordBits, p.y >> kCoordBits);
         const int shift = 2 * kWeightBits;
         return RawSample<Acc>{s.a << shift, s.r << shift, s.g << shift, s.b << shift};
     }
 
-    RawSample<Acc> BilinearAt(SourcePoint p) const
+    QUILLET_FORCE_INLINE RawSample<Acc> BilinearAt(SourcePoint p) const
     {
         const std::int64_t u = p.x - kCoordHalf;
         const std::int64_t v = p.y - kCoordHalf;

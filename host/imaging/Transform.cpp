@@ -68,60 +68,72 @@ void CompositeNothing(const CompositeJob& job)
     }
 }
 
-template <class Sampler>
-void SampleAffineSpan(const Sampler& sampler, const FixedAffineMap& map, int j, ColumnSpan span, double alpha_scale,
-                      double color_scale, SourceSample* out)
+// The hot loop: sampling and compositing fused, one instance per source
+// kind, destination depth and transfer mode, so that nothing is decided per
+// pixel. Pixels outside the row's span cannot see the source and are
+// skipped (the caller keeps COPY, which clears them, away from here).
+template <class Sampler, class DstPixel, class Operator>
+void DrawAffineRows(const Sampler& sampler, const FixedAffineMap& map, std::pair<int, int> rows, const CompositeJob& job,
+                    float alpha_scale, float color_scale)
 {
-    SourcePoint p = map.PointAt(span.begin, j);
+    const WorldView<DstPixel> out(*job.dst);
+    const SourceReach reach = sampler.Reach();
     const std::int64_t step_x = map.StepXPerColumn();
     const std::int64_t step_y = map.StepYPerColumn();
-    for (int i = span.begin; i < span.end; ++i) {
-        *out++ = Normalize(sampler.At(p), alpha_scale, color_scale);
-        p.x += step_x;
-        p.y += step_y;
+    for (int j = rows.first; j < rows.second; ++j) {
+        const ColumnSpan span = map.SpanOfRow(j, job.Columns(), reach);
+        DstPixel* row = out.Row(j);
+        SourcePoint p = map.PointAt(span.begin, j);
+        for (int i = span.begin; i < span.end; ++i) {
+            const SourceSample s = Normalize(sampler.At(p), alpha_scale, color_scale);
+            if (s.a > 0.0f) {
+                Operator::template Apply<DstPixel>(s, row[i], job.options, i, j);
+            }
+            p.x += step_x;
+            p.y += step_y;
+        }
     }
 }
 
 template <class Sampler>
-void RenderOneMatrix(const Sampler& sampler, const PF_FloatMatrix& m, const CompositeJob& job)
+void RenderOneMatrix(const Sampler& sampler, const PF_FloatMatrix& m, PF_TransferMode mode, const CompositeJob& job)
 {
     using Pixel = typename Sampler::PixelType;
-    const double alpha_scale = job.opacity / kRawAlphaUnit<Pixel>;
-    const double color_scale = job.opacity / kRawColorUnit<Pixel>;
-    std::vector<SourceSample> samples(static_cast<std::size_t>(job.AreaWidth()));
+    const float alpha_scale = static_cast<float>(job.opacity / kRawAlphaUnit<Pixel>);
+    const float color_scale = static_cast<float>(job.opacity / kRawColorUnit<Pixel>);
 
     if (!IsFiniteMatrix(m)) {
         CompositeNothing(job);
         return;
     }
-    if (!IsAffineMatrix(m)) {
-        for (int j = job.area.top; j < job.area.bottom; ++j) {
-            for (int i = job.area.left; i < job.area.right; ++i) {
-                const std::optional<SourcePoint> p = ProjectivePoint(m, i, j);
-                samples[static_cast<std::size_t>(i - job.area.left)] =
-                    p ? Normalize(sampler.At(*p), alpha_scale, color_scale) : SourceSample{};
-            }
-            job.composite(samples.data(), *job.dst, j, job.area.left, job.area.right, job.options);
-        }
-        return;
-    }
-    const std::optional<FixedAffineMap> map = FixedAffineMap::Make(m, job.area);
-    if (!map) {
+    const std::optional<FixedAffineMap> map =
+        IsAffineMatrix(m) ? FixedAffineMap::Make(m, job.area) : std::optional<FixedAffineMap>{};
+    if (IsAffineMatrix(m) && !map) {
         CompositeNothing(job);
         return;
     }
-    const SourceReach reach = sampler.Reach();
-    std::pair<int, int> rows{job.area.top, job.area.bottom};
-    if (!job.touches_uncovered) {
-        rows = RowsReachingSource(m, sampler.width(), sampler.height(), 1.0, job.area);
+    if (map && !job.touches_uncovered) {
+        const auto rows = RowsReachingSource(m, sampler.width(), sampler.height(), 1.0, job.area);
+        const bool deep = IsDeepWorld(*job.dst);
+        WithCompositor(mode, [&](auto op) {
+            using Operator = decltype(op);
+            if (deep) {
+                DrawAffineRows<Sampler, PF_Pixel16, Operator>(sampler, *map, rows, job, alpha_scale, color_scale);
+            } else {
+                DrawAffineRows<Sampler, PF_Pixel, Operator>(sampler, *map, rows, job, alpha_scale, color_scale);
+            }
+        });
+        return;
     }
-    for (int j = rows.first; j < rows.second; ++j) {
-        const ColumnSpan span = job.touches_uncovered ? job.Columns() : map->SpanOfRow(j, job.Columns(), reach);
-        if (span.empty()) {
-            continue;
+    // COPY, and perspective matrices: every pixel of the area, a row at a time.
+    std::vector<SourceSample> samples(static_cast<std::size_t>(job.AreaWidth()));
+    for (int j = job.area.top; j < job.area.bottom; ++j) {
+        for (int i = job.area.left; i < job.area.right; ++i) {
+            const std::optional<SourcePoint> p = map ? map->PointAt(i, j) : ProjectivePoint(m, i, j);
+            samples[static_cast<std::size_t>(i - job.area.left)] =
+                p ? Normalize(sampler.At(*p), alpha_scale, color_scale) : SourceSample{};
         }
-        SampleAffineSpan(sampler, *map, j, span, alpha_scale, color_scale, samples.data());
-        job.composite(samples.data(), *job.dst, j, span.begin, span.end, job.options);
+        job.composite(samples.data(), *job.dst, j, job.area.left, job.area.right, job.options);
     }
 }
 
@@ -131,6 +143,31 @@ struct MotionStep {
     std::optional<PF_FloatMatrix> projective;
 };
 
+template <class Sampler>
+void AccumulateStep(const Sampler& sampler, const MotionStep& step, int j, ColumnSpan span,
+                    RawSample<std::uint64_t>* row_sums)
+{
+    if (step.affine) {
+        SourcePoint p = step.affine->PointAt(span.begin, j);
+        const std::int64_t step_x = step.affine->StepXPerColumn();
+        const std::int64_t step_y = step.affine->StepYPerColumn();
+        for (int i = span.begin; i < span.end; ++i) {
+            Accumulate(row_sums[i], sampler.At(p));
+            p.x += step_x;
+            p.y += step_y;
+        }
+        return;
+    }
+    for (int i = span.begin; i < span.end; ++i) {
+        if (const std::optional<SourcePoint> p = ProjectivePoint(*step.projective, i, j)) {
+            Accumulate(row_sums[i], sampler.At(*p));
+        }
+    }
+}
+
+// Motion blur: per destination row the samples of every sub-step are
+// summed, then their mean is composited once, so the sub-steps never
+// composite onto each other and the streak keeps the source's total alpha.
 template <class Sampler>
 void RenderMotion(const Sampler& sampler, const std::vector<std::optional<PF_FloatMatrix>>& sub_matrices,
                   const CompositeJob& job)
@@ -166,9 +203,10 @@ void RenderMotion(const Sampler& sampler, const std::vector<std::optional<PF_Flo
 
     const SourceReach reach = sampler.Reach();
     const std::size_t width = static_cast<std::size_t>(job.AreaWidth());
-    std::vector<RawSample<double>> sums(width);
+    std::vector<RawSample<std::uint64_t>> sums(width);
     std::vector<SourceSample> samples(width);
     std::vector<ColumnSpan> spans(steps.size());
+    RawSample<std::uint64_t>* row_sums = sums.data() - job.area.left;  // indexed by column
     for (int j = first_row; j < end_row; ++j) {
         ColumnSpan all{INT_MAX, INT_MIN};
         for (std::size_t k = 0; k < steps.size(); ++k) {
@@ -190,29 +228,14 @@ void RenderMotion(const Sampler& sampler, const std::vector<std::optional<PF_Flo
         if (all.empty()) {
             continue;
         }
-        RawSample<double>* row_sums = sums.data() - job.area.left;
-        std::fill(row_sums + all.begin, row_sums + all.end, RawSample<double>{});
+        std::fill(row_sums + all.begin, row_sums + all.end, RawSample<std::uint64_t>{});
         for (std::size_t k = 0; k < steps.size(); ++k) {
-            const ColumnSpan span = spans[k];
-            for (int i = span.begin; i < span.end; ++i) {
-                std::optional<SourcePoint> p;
-                if (steps[k].affine) {
-                    p = steps[k].affine->PointAt(i, j);
-                } else {
-                    p = ProjectivePoint(*steps[k].projective, i, j);
-                }
-                if (p) {
-                    const auto s = sampler.At(*p);
-                    RawSample<double>& sum = row_sums[i];
-                    sum.a += static_cast<double>(s.a);
-                    sum.r += static_cast<double>(s.r);
-                    sum.g += static_cast<double>(s.g);
-                    sum.b += static_cast<double>(s.b);
-                }
+            if (!spans[k].empty()) {
+                AccumulateStep(sampler, steps[k], j, spans[k], row_sums);
             }
         }
         for (int i = all.begin; i < all.end; ++i) {
-            samples[static_cast<std::size_t>(i - all.begin)] = Normalize(row_sums[i], alpha_scale, color_scale);
+            samples[static_cast<std::size_t>(i - all.begin)] = NormalizeSum(row_sums[i], alpha_scale, color_scale);
         }
         job.composite(samples.data(), *job.dst, j, all.begin, all.end, job.options);
     }
@@ -261,7 +284,7 @@ PF_Err TransformWorld(const PF_EffectWorld& src, const PF_CompositeMode& mode, c
 
     WithSampler(src, quality != PF_Quality_LO, [&](const auto& sampler) {
         if (num_matrices == 1) {
-            RenderOneMatrix(sampler, to_source[0], job);
+            RenderOneMatrix(sampler, to_source[0], mode.xfer, job);
         } else {
             RenderMotion(sampler, MotionSubMatrices(to_source[0], to_source[1], sampler.width(), sampler.height()),
                          job);
@@ -314,7 +337,7 @@ PF_Err TransferRect(const PF_EffectWorld& src, const PF_LRect& src_rect, const P
     shift.mat[2][2] = 1.0;
     shift.mat[2][0] = static_cast<double>(-origin_x);
     shift.mat[2][1] = static_cast<double>(-origin_y);
-    WithSampler(window, false, [&](const auto& sampler) { RenderOneMatrix(sampler, shift, job); });
+    WithSampler(window, false, [&](const auto& sampler) { RenderOneMatrix(sampler, shift, mode.xfer, job); });
     return PF_Err_NONE;
 }
 

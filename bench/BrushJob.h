@@ -1,0 +1,31 @@
+// The benchmark's job: many copies of one soft brush, each turned and
+// scaled differently, laid over a full-HD frame. Shared by our transform and
+// the pixman reference so that both draw exactly the same copies.
+#pragma once
+
+#include "host/image/Image.h"
+#include "hostapi/HostEffect.h"
+
+#include <vector>
+
+namespace quillet::bench {
+
+constexpr int kBrushSize = 128;
+constexpr int kFrameWidth = 1920;
+constexpr int kFrameHeight = 1080;
+constexpr int kCopies = 1000;
+
+struct BrushCopy {
+    PF_FloatMatrix to_brush;   // destination pixel -> brush pixel (row vectors)
+    PF_FloatMatrix to_brush_earlier;  // the same copy a little earlier (motion blur)
+    PF_LRect bounds;           // destination pixels the copy can touch
+};
+
+/// A round brush: opaque in the middle, fading to transparent at its rim,
+/// with a colour that varies across it; transparent corners.
+host::Image MakeBrush(host::BitDepth depth);
+
+/// kCopies copies at fixed pseudo-random places, angles and scales 0.5..1.5.
+std::vector<BrushCopy> MakeCopies();
+
+}  // namespace quillet::bench

@@ -1,0 +1,155 @@
+// TransformWorld against pixman on the brush job (BrushJob.h). The last
+// line printed is the headline figure:
+//   ratio transform_world/pixman: X.XX
+// our 8-bit, one-matrix time over pixman's bilinear OVER on the same copies.
+#include "bench/BrushJob.h"
+#include "host/imaging/Transform.h"
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quillet::bench::BrushCopy;
+using quillet::host::BitDepth;
+using quillet::host::Image;
+
+const std::vector<BrushCopy>& Copies()
+{
+    static const std::vector<BrushCopy> copies = quillet::bench::MakeCopies();
+    return copies;
+}
+
+void DrawCopies(benchmark::State& state, BitDepth depth, int num_matrices)
+{
+    Image brush = quillet::bench::MakeBrush(depth);
+    Image frame(quillet::bench::kFrameWidth, quillet::bench::kFrameHeight, depth);
+    PF_EffectWorld src = brush.AsWorld();
+    PF_EffectWorld dst = frame.AsWorld();
+    const PF_CompositeMode mode{PF_Xfer_IN_FRONT, 0, 255, 0, 32768};
+    for (auto _ : state) {
+        for (const BrushCopy& copy : Copies()) {
+            const PF_FloatMatrix pair[2] = {copy.to_brush_earlier, copy.to_brush};
+            const PF_FloatMatrix* matrices = num_matrices == 2 ? pair : &copy.to_brush;
+            quillet::host::TransformWorld(src, mode, matrices, num_matrices, false, &copy.bounds, PF_Quality_HI,
+                                          dst);
+        }
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+
+void BM_TransformWorld8(benchmark::State& state) { DrawCopies(state, BitDepth::Eight, 1); }
+void BM_TransformWorld16(benchmark::State& state) { DrawCopies(state, BitDepth::Sixteen, 1); }
+void BM_TransformWorldMotionBlur8(benchmark::State& state) { DrawCopies(state, BitDepth::Eight, 2); }
+
+pixman_fixed_t Fixed(double v) { return pixman_double_to_fixed(v); }
+
+void BM_Pixman(benchmark::State& state)
+{
+    // pixman works in premultiplied alpha: the brush is converted once, here.
+    const Image brush = quillet::bench::MakeBrush(BitDepth::Eight);
+    const int size = quillet::bench::kBrushSize;
+    std::vector<std::uint32_t> brush_bits(static_cast<std::size_t>(size) * size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const PF_Pixel& p = brush.Row8(y)[x];
+            const auto pre = [&](unsigned c) { return (c * p.alpha + 127) / 255; };
+            brush_bits[static_cast<std::size_t>(y) * size + x] =
+                (std::uint32_t{p.alpha} << 24) | (pre(p.red) << 16) | (pre(p.green) << 8) | pre(p.blue);
+        }
+    }
+    std::vector<std::uint32_t> frame_bits(static_cast<std::size_t>(quillet::bench::kFrameWidth) *
+                                          quillet::bench::kFrameHeight);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, size, size, brush_bits.data(), size * 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, quillet::bench::kFrameWidth,
+                                                   quillet::bench::kFrameHeight, frame_bits.data(),
+                                                   quillet::bench::kFrameWidth * 4);
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    for (auto _ : state) {
+        for (const BrushCopy& copy : Copies()) {
+            // pixman's matrix maps destination to source with column vectors:
+            // the transpose of ours.
+            const auto& m = copy.to_brush.mat;
+            pixman_transform_t t;
+            pixman_transform_init_identity(&t);
+            t.matrix[0][0] = Fixed(m[0][0]);
+            t.matrix[0][1] = Fixed(m[1][0]);
+            t.matrix[0][2] = Fixed(m[2][0]);
+            t.matrix[1][0] = Fixed(m[0][1]);
+            t.matrix[1][1] = Fixed(m[1][1]);
+            t.matrix[1][2] = Fixed(m[2][1]);
+            pixman_image_set_transform(src, &t);
+            const PF_LRect& r = copy.bounds;
+            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, r.left, r.top, 0, 0, r.left, r.top,
+                                     r.right - r.left, r.bottom - r.top);
+        }
+        benchmark::DoNotOptimize(frame_bits.data());
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+}
+
+// The machine is shared: every figure is the fastest of several runs, the
+// one least disturbed by other work.
+double Fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+void Configure(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest);
+}
+
+BENCHMARK(BM_TransformWorld8)->Apply(Configure);
+BENCHMARK(BM_TransformWorld16)->Apply(Configure);
+BENCHMARK(BM_TransformWorldMotionBlur8)->Apply(Configure);
+BENCHMARK(BM_Pixman)->Apply(Configure);
+
+// Keeps each benchmark's time per iteration for the ratios printed last.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min" && !run.error_occurred) {
+                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+
+    void PrintRatio(const char* label, const std::string& ours) const
+    {
+        const auto mine = times_.find(ours);
+        const auto theirs = times_.find("BM_Pixman");
+        if (mine != times_.end() && theirs != times_.end() && theirs->second > 0) {
+            std::printf("ratio %s/pixman: %.2f\n", label, mine->second / theirs->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::fflush(stdout);
+    reporter.PrintRatio("transform_world16", "BM_TransformWorld16");
+    reporter.PrintRatio("transform_world_mb", "BM_TransformWorldMotionBlur8");
+    reporter.PrintRatio("transform_world", "BM_TransformWorld8");
+    benchmark::Shutdown();
+    return 0;
+}
