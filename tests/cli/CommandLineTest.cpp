@@ -1,0 +1,189 @@
+#include "tools/quillet-render/CommandLine.h"
+
+#include "host/image/PngIO.h"
+#include "host/scene/SceneLoader.h"
+#include "tests/scene/TestFiles.h"
+#include "tools/quillet-render/ExitCodes.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+
+namespace quillet::cli {
+namespace {
+
+using nlohmann::json;
+using quillet::testing::TempFolder;
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunTool(const std::vector<std::string>& args)
+{
+    std::ostringstream out, err;
+    Outcome outcome;
+    outcome.code = RunCommandLine(args, out, err);
+    outcome.out = out.str();
+    outcome.err = err.str();
+    return outcome;
+}
+
+int Lines(const std::string& text)
+{
+    int lines = 0;
+    for (char c : text) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    return lines;
+}
+
+json SmallScene(const std::string& module = "Quillet")
+{
+    json scene = json::parse(R"({
+      "composition": {"width": 32, "height": 24, "frame_rate": 25, "duration": 0.2},
+      "layers": [{"id": 1, "source": {"type": "solid", "color": [1, 1, 1]}},
+                 {"id": 2, "source": {"type": "generated", "generator": "disc", "width": 8, "height": 8}}],
+      "masks": [{"closed": false, "shape": [[2, 20], [30, 4]]}],
+      "effect": {"module": "", "layer": 1, "params": [{"index": 2, "value": 2}]}
+    })");
+    scene["effect"]["module"] = module;
+    return scene;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Guards against bad input that is not reported as such (exit 2), or reported
+// on several lines or without the file and the place.
+TEST(CommandLine, BadSceneExitsTwoWithOneLineNamingThePlace)
+{
+    TempFolder folder;
+    json scene = SmallScene();
+    scene["composition"]["width"] = -4;
+    const std::string path = folder.Write("bad.json", scene.dump());
+    const Outcome bad = RunTool({"render", path, "-o", folder.File("out")});
+    EXPECT_EQ(bad.code, kExitBadInput);
+    EXPECT_EQ(bad.err, "quillet-render: " + path +
+                           ": /composition/width: expected an integer from 1 to 30000, found -4\n");
+    EXPECT_EQ(bad.out, "");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out"))) << "nothing is created for bad input";
+
+    const std::string broken = folder.Write("broken.json", "{\n  \"composition\": [1,\n");
+    const Outcome malformed = RunTool({broken});
+    EXPECT_EQ(malformed.code, kExitBadInput);
+    EXPECT_EQ(malformed.err.rfind("quillet-render: " + broken + ": line 3, column 1: malformed JSON: ", 0), 0u)
+        << malformed.err;
+    EXPECT_EQ(Lines(malformed.err), 1);
+
+    const Outcome missing = RunTool({folder.File("none.json")});
+    EXPECT_EQ(missing.code, kExitBadInput);
+    EXPECT_EQ(missing.err, "quillet-render: " + folder.File("none.json") + ": cannot open the scene file: no such file\n");
+}
+
+// Guards against a module name that resolves nowhere being reported without
+// the scene place that names it.
+TEST(CommandLine, UnknownModuleNamesTheSceneMember)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("s.json", SmallScene("NoSuchModule").dump());
+    const Outcome outcome = RunTool({path, "-o", folder.File("out")});
+    EXPECT_EQ(outcome.code, kExitBadInput);
+    EXPECT_EQ(outcome.err.rfind("quillet-render: " + path + ": /effect/module: module \"NoSuchModule\" not found", 0),
+              0u)
+        << outcome.err;
+    EXPECT_EQ(Lines(outcome.err), 1);
+}
+
+// Guards against existing frames being overwritten without --force, and
+// against a refusal that does not say which file.
+TEST(CommandLine, RefusesToOverwriteFramesWithoutForce)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("shot.json", SmallScene().dump());
+    const std::string existing = folder.Write("out/shot_00003.png", "keep me");
+    const Outcome outcome = RunTool({"render", path, "-o", folder.File("out")});
+    EXPECT_EQ(outcome.code, kExitBadInput);
+    EXPECT_EQ(outcome.err, "quillet-render: " + existing + " exists already; use --force to overwrite it\n");
+    EXPECT_EQ(ReadFile(existing), "keep me");
+
+    const Outcome outside = RunTool({"render", path, "-o", folder.File("out"), "--frames", "0:2"});
+    EXPECT_NE(outside.err.find("exists already"), 0u) << "frames outside --frames do not block: " << outside.err;
+}
+
+// Guards against --frames values that are accepted although malformed or
+// past the composition's end.
+TEST(CommandLine, FramesOptionIsChecked)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("s.json", SmallScene().dump());
+    const Outcome malformed = RunTool({path, "--frames", "3-1"});
+    EXPECT_EQ(malformed.code, kExitBadInput);
+    EXPECT_EQ(malformed.err, "quillet-render: --frames \"3-1\": expected A:B or A, with frame numbers from 0 and A <= B\n");
+    const Outcome past = RunTool({path, "--frames", "2:5"});
+    EXPECT_EQ(past.code, kExitBadInput);
+    EXPECT_EQ(past.err, "quillet-render: --frames 2:5: the composition has 5 frames (0 to 4)\n");
+}
+
+// Guards against usage errors that exit 0 or an unrelated code.
+TEST(CommandLine, UsageErrorsExitTwoAndHelpExitsZero)
+{
+    EXPECT_EQ(RunTool({"render", "--no-such-option"}).code, kExitBadInput);
+    EXPECT_EQ(RunTool({"describe"}).code, kExitBadInput);
+    EXPECT_EQ(RunTool({"render", "x.json", "--fail-code", "3"}).code, kExitBadInput) << "--fail-code needs --fail-call";
+    EXPECT_EQ(RunTool({"render", "x.json", "--threads", "-1"}).code, kExitBadInput);
+    const Outcome help = RunTool({"--help"});
+    EXPECT_EQ(help.code, kExitOk);
+    EXPECT_NE(help.out.find("describe"), std::string::npos) << help.out;
+}
+
+// Guards against the executable's exit status differing from the command's
+// (the status is what scripts see).
+TEST(CommandLine, ExecutableReturnsTheExitCode)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX process status";
+#else
+    TempFolder folder;
+    json scene = SmallScene();
+    scene["layers"][1]["id"] = 1;
+    const std::string path = folder.Write("dup.json", scene.dump());
+    const std::string command = std::string("'") + QUILLET_RENDER_EXE + "' '" + path + "' -o '" + folder.File("o") +
+                                "' > '" + folder.File("stdout") + "' 2> '" + folder.File("stderr") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kExitBadInput);
+    EXPECT_EQ(ReadFile(folder.File("stderr")),
+              "quillet-render: " + path + ": /layers/1/id: duplicate layer id 1 (also at /layers/0/id)\n");
+    EXPECT_EQ(ReadFile(folder.File("stdout")), "");
+#endif
+}
+
+// Guards against the shipped examples going stale as the scene format moves.
+TEST(CommandLine, ExamplesLoad)
+{
+    for (const char* name : {"example.json", "fill.json"}) {
+        const std::string path = std::string(QUILLET_EXAMPLES_DIR) + "/" + name;
+        EXPECT_NO_THROW(scene::LoadScene(path)) << path;
+    }
+    EXPECT_EQ(BuiltInExampleScene(), std::string(QUILLET_EXAMPLES_DIR) + "/example.json");
+}
+
+}  // namespace
+}  // namespace quillet::cli
