@@ -1,6 +1,6 @@
 // The stroke effect's camera: finding it through the host, and projecting a
 // point through it.
-#include "FakeHost.h"
+#include "ModuleFakeHost.h"
 
 #include "stroke/Camera.h"
 
@@ -63,7 +63,7 @@ protected:
         return CompCamera(&host.in_data, &host.out_data, nullptr, effect_time, &camera);
     }
 
-    FakeHost host;
+    ModuleFakeHost host;
     camData camera;
 };
 
@@ -164,7 +164,7 @@ class CompCameraFailure : public ::testing::TestWithParam<CameraFailure> {};
 TEST_P(CompCameraFailure, StopsCallingTheHostButKeepsCheckingForCancel)
 {
     const CameraFailure& c = GetParam();
-    FakeHost host;
+    ModuleFakeHost host;
     host.in_data.current_time = 400;
     host.failing[c.failing] = PF_Err_INVALID_INDEX;
     if (c.camera_in_comp) {

@@ -1,7 +1,7 @@
 // The entry point's dispatch, with the module's own sources linked against
 // test doubles of the renderers and the parameter-UI handlers. Built once per
 // module; the module's numbers come in as compile definitions.
-#include "FakeHost.h"
+#include "ModuleFakeHost.h"
 #include "HandlerDoubles.h"
 
 #include "toolkit/StringTable.h"
@@ -57,7 +57,7 @@ class RenderSwitch : public ::testing::TestWithParam<RenderSwitchCase> {};
 TEST_P(RenderSwitch, MotionBlurAloneChoosesTheRenderer)
 {
     const RenderSwitchCase& c = GetParam();
-    FakeHost host;
+    ModuleFakeHost host;
     RenderParams params(c.motion_blur, c.other_checkboxes);
     PF_LayerDef output{};
     g_handlers = {};
@@ -78,13 +78,17 @@ TEST_P(RenderSwitch, MotionBlurAloneChoosesTheRenderer)
 INSTANTIATE_TEST_SUITE_P(Values, RenderSwitch,
                          ::testing::Values(RenderSwitchCase{0, 0, "Render"}, RenderSwitchCase{1, 0, "RenderMB"},
                                            RenderSwitchCase{0, 1, "Render"}, RenderSwitchCase{1, 1, "RenderMB"},
-                                           RenderSwitchCase{2, 0, "RenderMB"}));
+                                           RenderSwitchCase{2, 0, "RenderMB"}),
+                         [](const ::testing::TestParamInfo<RenderSwitchCase>& info) {
+                             return "MotionBlur" + std::to_string(info.param.motion_blur) + "Others" +
+                                    std::to_string(info.param.other_checkboxes);
+                         });
 
 // Guards against a handler's thrown error escaping the entry point instead
 // of becoming the command's result.
 TEST(EntryPoint, AThrownErrorBecomesTheResult)
 {
-    FakeHost host;
+    ModuleFakeHost host;
     RenderParams params(1, 0);
     g_handlers = {};
     g_handlers.thrown = PF_Err_BAD_CALLBACK_PARAM;
@@ -100,7 +104,7 @@ TEST(EntryPoint, AThrownErrorBecomesTheResult)
 // itself, without a word to the host.
 TEST(EntryPoint, ParameterCommandsReachTheirHandlers)
 {
-    FakeHost host;
+    ModuleFakeHost host;
     RenderParams params(0, 0);
     PF_UserChangedParamExtra extra = {1};
     g_handlers = {};
@@ -135,7 +139,7 @@ TEST(EntryPoint, PluginIdIsKeptOnlyFromASuccessfulRegistration)
 {
     pluginID = 0;
     {
-        FakeHost host;
+        ModuleFakeHost host;
         host.register_result = PF_Err_OUT_OF_MEMORY;
         host.register_writes_id = 77;
         EXPECT_EQ(EntryPointFunc(PF_Cmd_GLOBAL_SETUP, &host.in_data, &host.out_data, nullptr, nullptr, nullptr),
@@ -143,7 +147,7 @@ TEST(EntryPoint, PluginIdIsKeptOnlyFromASuccessfulRegistration)
         EXPECT_EQ(pluginID, 0);
     }
     {
-        FakeHost host;
+        ModuleFakeHost host;
         host.register_writes_id = 42;
         EXPECT_EQ(EntryPointFunc(PF_Cmd_GLOBAL_SETUP, &host.in_data, &host.out_data, nullptr, nullptr, nullptr),
                   PF_Err_NONE);

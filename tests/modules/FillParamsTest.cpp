@@ -143,7 +143,10 @@ TEST_P(FillParamsFailure, StopsAtTheFirstRefusalAfterTheFirstDefinition)
 INSTANTIATE_TEST_SUITE_P(Calls, FillParamsFailure,
                          ::testing::Values(AddParamFailure{1, 42, PF_Err_NONE, 44},
                                            AddParamFailure{10, 9, PF_Err_INVALID_INDEX, kNumParamsUnset},
-                                           AddParamFailure{43, 42, PF_Err_INVALID_INDEX, kNumParamsUnset}));
+                                           AddParamFailure{43, 42, PF_Err_INVALID_INDEX, kNumParamsUnset}),
+                         [](const ::testing::TestParamInfo<AddParamFailure>& info) {
+                             return "Call" + std::to_string(info.param.failing_call);
+                         });
 
 }  // namespace
 }  // namespace quillet::test

@@ -1,7 +1,7 @@
 // The two modules' entry points, as the host sees them through the loaded
 // files: exports, About, global setup, dynamic flags and the selectors they
 // ignore.
-#include "FakeHost.h"
+#include "ModuleFakeHost.h"
 #include "ModuleUnderTest.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ std::string CaseName(const ::testing::TestParamInfo<ModuleCase>& info)
 
 void PrintTo(const ModuleCase& module, std::ostream* os) { *os << module.name; }
 
-PF_Err Send(const ModuleCase& module, PF_Cmd cmd, FakeHost& host, PF_ParamDef** params = nullptr,
+PF_Err Send(const ModuleCase& module, PF_Cmd cmd, ModuleFakeHost& host, PF_ParamDef** params = nullptr,
             void* extra = nullptr)
 {
     return module.entry()(cmd, &host.in_data, &host.out_data, params, nullptr, extra);
@@ -37,7 +37,7 @@ PF_Err Send(const ModuleCase& module, PF_Cmd cmd, FakeHost& host, PF_ParamDef** 
 
 std::string AboutText(const ModuleCase& module)
 {
-    FakeHost host;
+    ModuleFakeHost host;
     EXPECT_EQ(Send(module, PF_Cmd_ABOUT, host), PF_Err_NONE);
     return host.out_data.return_msg;
 }
@@ -79,7 +79,7 @@ class EachModule : public ::testing::TestWithParam<ModuleCase> {};
 // (About formats without a limit) or keeps a suite.
 TEST_P(EachModule, AboutFitsTheMessageBufferWithRoomToSpare)
 {
-    FakeHost host;
+    ModuleFakeHost host;
     ASSERT_EQ(Send(GetParam(), PF_Cmd_ABOUT, host), PF_Err_NONE);
     ASSERT_EQ(host.sprintf_texts.size(), 1u);
     EXPECT_LE(host.sprintf_texts[0].size(), 160u);
@@ -91,12 +91,12 @@ TEST_P(EachModule, AboutFitsTheMessageBufferWithRoomToSpare)
 // instead of coming back as the command's result.
 TEST_P(EachModule, AMissingSuiteIsTheResult)
 {
-    FakeHost about_host;
+    ModuleFakeHost about_host;
     about_host.refused_suites = {kPFANSISuite};
     EXPECT_EQ(Send(GetParam(), PF_Cmd_ABOUT, about_host), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_STREQ(about_host.out_data.return_msg, "");
 
-    FakeHost setup_host;
+    ModuleFakeHost setup_host;
     setup_host.refused_suites = {kAEGPUtilitySuite};
     EXPECT_EQ(Send(GetParam(), PF_Cmd_GLOBAL_SETUP, setup_host), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(setup_host.SuitesHeld(), 0);
@@ -107,7 +107,7 @@ TEST_P(EachModule, AMissingSuiteIsTheResult)
 TEST_P(EachModule, GlobalSetupReportsVersionFlagsAndRegisters)
 {
     const bool stroke = std::string(GetParam().name) == "Quillet";
-    FakeHost host;
+    ModuleFakeHost host;
     host.out_data.out_flags = 0x10 | 0x400;  // bits the host set before
     host.out_data.out_flags2 = 0x40 | 0x4;
 
@@ -124,7 +124,7 @@ TEST_P(EachModule, GlobalSetupReportsVersionFlagsAndRegisters)
 // Guards against a failed registration reported as success.
 TEST_P(EachModule, AFailedRegistrationIsTheResult)
 {
-    FakeHost host;
+    ModuleFakeHost host;
     host.register_result = PF_Err_INTERNAL_STRUCT_DAMAGED;
     EXPECT_EQ(Send(GetParam(), PF_Cmd_GLOBAL_SETUP, host), PF_Err_INTERNAL_STRUCT_DAMAGED);
     EXPECT_EQ(host.SuitesHeld(), 0);
@@ -134,7 +134,7 @@ TEST_P(EachModule, AFailedRegistrationIsTheResult)
 // handlers: setup makes a zeroed 4-byte block, setdown disposes it.
 TEST_P(EachModule, SequenceCommandsKeepOneFlatBlock)
 {
-    FakeHost host;
+    ModuleFakeHost host;
     ASSERT_EQ(Send(GetParam(), PF_Cmd_SEQUENCE_SETUP, host), PF_Err_NONE);
     ASSERT_NE(host.out_data.sequence_data, nullptr);
     EXPECT_EQ(host.out_data.flat_sdata_size, 4);
@@ -167,7 +167,7 @@ class IgnoredSelectors : public ::testing::TestWithParam<IgnoredSelector> {};
 // calling the host or writing into the blocks it was given.
 TEST_P(IgnoredSelectors, ReturnNoErrorAndTouchNothing)
 {
-    FakeHost host;
+    ModuleFakeHost host;
     std::memset(&host.out_data, 0x5A, sizeof(host.out_data));
     PF_ParamDef param;
     std::memset(&param, 0x3C, sizeof(param));
@@ -228,7 +228,7 @@ class StrokeDynamicFlags : public ::testing::TestWithParam<DynamicFlagsCase> {};
 TEST_P(StrokeDynamicFlags, FollowTheDimensionMode)
 {
     const DynamicFlagsCase& c = GetParam();
-    FakeHost host;
+    ModuleFakeHost host;
     host.in_data.current_time = 700;
     host.in_data.time_step = 100;
     host.in_data.time_scale = 2500;

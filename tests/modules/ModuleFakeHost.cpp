@@ -1,4 +1,4 @@
-#include "FakeHost.h"
+#include "ModuleFakeHost.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -11,7 +11,7 @@ namespace quillet::test {
 
 namespace {
 
-FakeHost* g_current = nullptr;
+ModuleFakeHost* g_current = nullptr;
 
 std::string SuiteKey(const char* name, A_long version)
 {
@@ -27,7 +27,7 @@ std::string TimeText(const A_Time& time)
 // anything.
 bool Fails(const char* function, A_Err* err)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     const auto found = host.failing.find(function);
     if (found == host.failing.end()) {
         return false;
@@ -47,7 +47,7 @@ int FakeSprintf(A_char* dst, const A_char* format, ...)
     va_start(args, format);
     const int length = std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    FakeHost::Current().sprintf_texts.push_back(text);
+    ModuleFakeHost::Current().sprintf_texts.push_back(text);
     const size_t kept = std::min<size_t>(std::strlen(text), PF_MAX_EFFECT_MSG_LEN);
     std::memcpy(dst, text, kept);
     dst[kept] = '\0';
@@ -67,7 +67,7 @@ A_FpLong FakeCos(A_FpLong x) { return std::cos(x); }
 PF_Err FakeCheckoutParam(PF_ProgPtr, PF_ParamIndex index, A_long what_time, A_long time_step,
                          A_u_long time_scale, PF_ParamDef* param)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     host.calls.push_back("checkout_param(" + std::to_string(index) + ", " + std::to_string(what_time) + ", " +
                          std::to_string(time_step) + ", " + std::to_string(time_scale) + ")");
     if (!host.checkout) {
@@ -78,14 +78,14 @@ PF_Err FakeCheckoutParam(PF_ProgPtr, PF_ParamIndex index, A_long what_time, A_lo
 
 PF_Err FakeCheckinParam(PF_ProgPtr, PF_ParamDef*)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     host.calls.push_back("checkin_param");
     return host.checkin_result;
 }
 
 PF_Err FakeAddParam(PF_ProgPtr, PF_ParamIndex index, PF_ParamDefPtr def)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     ++host.add_param_calls;
     if (host.add_param_calls == host.fail_add_param_call) {
         return host.add_param_error;
@@ -109,14 +109,14 @@ PF_Err FakeAddParam(PF_ProgPtr, PF_ParamIndex index, PF_ParamDefPtr def)
 
 PF_Err FakeAbort(PF_ProgPtr)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     host.calls.push_back("abort");
     return host.abort_answer;
 }
 
 PF_Err FakeProgress(PF_ProgPtr, A_long, A_long)
 {
-    FakeHost::Current().calls.push_back("progress");
+    ModuleFakeHost::Current().calls.push_back("progress");
     return PF_Err_NONE;
 }
 
@@ -124,7 +124,7 @@ PF_Err FakeProgress(PF_ProgPtr, A_long, A_long)
 
 PF_Handle FakeNewHandle(A_u_longlong size)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     host.calls.push_back("host_new_handle(" + std::to_string(size) + ")");
     // The block is filled with a pattern so that a module that relies on a
     // zeroed block without clearing it shows.
@@ -137,7 +137,7 @@ PF_Handle FakeNewHandle(A_u_longlong size)
 
 void FakeDisposeHandle(PF_Handle handle)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     host.calls.push_back("host_dispose_handle");
     if (host.live_handles.erase(handle) == 1) {
         std::free(*handle);
@@ -147,7 +147,7 @@ void FakeDisposeHandle(PF_Handle handle)
 
 A_u_longlong FakeGetHandleSize(PF_Handle)
 {
-    FakeHost::Current().calls.push_back("host_get_handle_size");
+    ModuleFakeHost::Current().calls.push_back("host_get_handle_size");
     return 4;
 }
 
@@ -165,7 +165,7 @@ A_Boolean FakeIsEqual(const char* a, const char* b)
 
 A_Err FakeRegisterWithAEGP(AEGP_GlobalRefcon refcon, const A_char* name, AEGP_PluginID* id)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     host.calls.push_back(std::string("AEGP_RegisterWithAEGP(") + (refcon == nullptr ? "null" : "refcon") +
                          ", " + name + ")");
     host.registered_name = name;
@@ -175,16 +175,16 @@ A_Err FakeRegisterWithAEGP(AEGP_GlobalRefcon refcon, const A_char* name, AEGP_Pl
 
 A_Err FakeGetEffectLayer(PF_ProgPtr, AEGP_LayerH* layer)
 {
-    FakeHost::Current().calls.push_back("AEGP_GetEffectLayer");
+    ModuleFakeHost::Current().calls.push_back("AEGP_GetEffectLayer");
     A_Err err = A_Err(0);
     if (Fails("AEGP_GetEffectLayer", &err)) return err;
-    *layer = FakeHost::EffectLayer();
+    *layer = ModuleFakeHost::EffectLayer();
     return PF_Err_NONE;
 }
 
 A_Err FakeConvertEffectToCompTime(PF_ProgPtr, A_long what_time, A_u_long time_scale, A_Time* comp_time)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     host.calls.push_back("AEGP_ConvertEffectToCompTime(" + std::to_string(what_time) + ", " +
                          std::to_string(time_scale) + ")");
     A_Err err = A_Err(0);
@@ -196,34 +196,34 @@ A_Err FakeConvertEffectToCompTime(PF_ProgPtr, A_long what_time, A_u_long time_sc
 
 A_Err FakeGetEffectCamera(PF_ProgPtr, const A_Time* comp_time, AEGP_LayerH* camera)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     const bool active = host.camera_active && host.camera_active(*comp_time);
     host.calls.push_back("AEGP_GetEffectCamera(" + TimeText(*comp_time) + ")" + (active ? " -> camera" : " -> none"));
     A_Err err = A_Err(0);
     if (Fails("AEGP_GetEffectCamera", &err)) return err;
-    *camera = active ? FakeHost::CameraLayer() : nullptr;
+    *camera = active ? ModuleFakeHost::CameraLayer() : nullptr;
     return PF_Err_NONE;
 }
 
 A_Err FakeGetLayerParentComp(AEGP_LayerH layer, AEGP_CompH* comp)
 {
-    FakeHost::Current().calls.push_back("AEGP_GetLayerParentComp");
+    ModuleFakeHost::Current().calls.push_back("AEGP_GetLayerParentComp");
     A_Err err = A_Err(0);
     if (Fails("AEGP_GetLayerParentComp", &err)) return err;
-    if (layer != FakeHost::EffectLayer() && layer != FakeHost::CameraLayer()) return PF_Err_BAD_CALLBACK_PARAM;
-    *comp = FakeHost::Comp();
+    if (layer != ModuleFakeHost::EffectLayer() && layer != ModuleFakeHost::CameraLayer()) return PF_Err_BAD_CALLBACK_PARAM;
+    *comp = ModuleFakeHost::Comp();
     return PF_Err_NONE;
 }
 
 A_Err FakeGetLayerToWorldXformFromView(AEGP_LayerH layer, const A_Time* view_time, const A_Time* comp_time,
                                        A_Matrix4* transform)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     host.calls.push_back("AEGP_GetLayerToWorldXformFromView(" + TimeText(*view_time) + ", " +
                          TimeText(*comp_time) + ")");
     A_Err err = A_Err(0);
     if (Fails("AEGP_GetLayerToWorldXformFromView", &err)) return err;
-    if (layer != FakeHost::CameraLayer()) return PF_Err_BAD_CALLBACK_PARAM;
+    if (layer != ModuleFakeHost::CameraLayer()) return PF_Err_BAD_CALLBACK_PARAM;
     *transform = host.camera_matrix;
     return PF_Err_NONE;
 }
@@ -231,13 +231,13 @@ A_Err FakeGetLayerToWorldXformFromView(AEGP_LayerH layer, const A_Time* view_tim
 A_Err FakeGetLayerStreamValue(AEGP_LayerH layer, AEGP_LayerStream which, AEGP_LTimeMode mode, const A_Time* time,
                               A_Boolean pre_expression, AEGP_StreamVal2* value, AEGP_StreamType* type)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     host.calls.push_back("AEGP_GetLayerStreamValue(" + std::to_string(which) + ", " + std::to_string(mode) + ", " +
                          TimeText(*time) + ", " + std::to_string(pre_expression) + ", " +
                          (type == nullptr ? "no type" : "type") + ")");
     A_Err err = A_Err(0);
     if (Fails("AEGP_GetLayerStreamValue", &err)) return err;
-    if (layer != FakeHost::CameraLayer() || which != AEGP_LayerStream_ZOOM) return PF_Err_BAD_CALLBACK_PARAM;
+    if (layer != ModuleFakeHost::CameraLayer() || which != AEGP_LayerStream_ZOOM) return PF_Err_BAD_CALLBACK_PARAM;
     value->one_d = host.camera_zoom;
     if (type != nullptr) *type = AEGP_StreamType_OneD;
     return PF_Err_NONE;
@@ -245,11 +245,11 @@ A_Err FakeGetLayerStreamValue(AEGP_LayerH layer, AEGP_LayerStream which, AEGP_LT
 
 A_Err FakeGetDefaultCameraDistanceToImagePlane(AEGP_CompH comp, A_FpLong* distance)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     host.calls.push_back("AEGP_GetDefaultCameraDistanceToImagePlane");
     A_Err err = A_Err(0);
     if (Fails("AEGP_GetDefaultCameraDistanceToImagePlane", &err)) return err;
-    if (comp != FakeHost::Comp()) return PF_Err_BAD_CALLBACK_PARAM;
+    if (comp != ModuleFakeHost::Comp()) return PF_Err_BAD_CALLBACK_PARAM;
     *distance = host.default_camera_distance;
     return PF_Err_NONE;
 }
@@ -302,7 +302,7 @@ const void* ServedSuite(const std::string& name, A_long version)
 
 SPErr FakeAcquireSuite(const char* name, A_long version, const void** suite)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     *suite = nullptr;
     const void* table = ServedSuite(name, version);
     if (table == nullptr || host.refused_suites.count(name) != 0) {
@@ -317,7 +317,7 @@ SPErr FakeAcquireSuite(const char* name, A_long version, const void** suite)
 
 SPErr FakeReleaseSuite(const char* name, A_long version)
 {
-    FakeHost& host = FakeHost::Current();
+    ModuleFakeHost& host = ModuleFakeHost::Current();
     const std::string key = SuiteKey(name, version);
     if (host.held_suites[key] <= 0) {
         host.problems.push_back("released a suite not held: " + key);
@@ -329,7 +329,7 @@ SPErr FakeReleaseSuite(const char* name, A_long version)
 
 }  // namespace
 
-FakeHost::FakeHost() : in_data{}, out_data{}, utils_{}, basic_{}, previous_(g_current)
+ModuleFakeHost::ModuleFakeHost() : in_data{}, out_data{}, utils_{}, basic_{}, previous_(g_current)
 {
     g_current = this;
 
@@ -359,7 +359,7 @@ FakeHost::FakeHost() : in_data{}, out_data{}, utils_{}, basic_{}, previous_(g_cu
     in_data.downsample_y = {1, 1};
 }
 
-FakeHost::~FakeHost()
+ModuleFakeHost::~ModuleFakeHost()
 {
     for (PF_Handle handle : live_handles) {
         std::free(*handle);
@@ -368,16 +368,16 @@ FakeHost::~FakeHost()
     g_current = previous_;
 }
 
-FakeHost& FakeHost::Current()
+ModuleFakeHost& ModuleFakeHost::Current()
 {
     if (g_current == nullptr) {
-        std::fprintf(stderr, "a module called the host with no FakeHost alive\n");
+        std::fprintf(stderr, "a module called the host with no ModuleFakeHost alive\n");
         std::abort();
     }
     return *g_current;
 }
 
-int FakeHost::SuitesHeld() const
+int ModuleFakeHost::SuitesHeld() const
 {
     int total = 0;
     for (const auto& [key, count] : held_suites) {
@@ -386,8 +386,8 @@ int FakeHost::SuitesHeld() const
     return total;
 }
 
-AEGP_LayerH FakeHost::EffectLayer() { return reinterpret_cast<AEGP_LayerH>(0x1001); }
-AEGP_LayerH FakeHost::CameraLayer() { return reinterpret_cast<AEGP_LayerH>(0x3001); }
-AEGP_CompH FakeHost::Comp() { return reinterpret_cast<AEGP_CompH>(0x2001); }
+AEGP_LayerH ModuleFakeHost::EffectLayer() { return reinterpret_cast<AEGP_LayerH>(0x1001); }
+AEGP_LayerH ModuleFakeHost::CameraLayer() { return reinterpret_cast<AEGP_LayerH>(0x3001); }
+AEGP_CompH ModuleFakeHost::Comp() { return reinterpret_cast<AEGP_CompH>(0x2001); }
 
 }  // namespace quillet::test

@@ -1,10 +1,12 @@
 // A small stand-in for the host, enough to drive the module frames: the two
 // command blocks, the callbacks they carry, the basic suite and the handful
-// of AEGP suites global setup, About and the camera use. Everything a module
+// of AEGP suites global setup, About and the camera use (add_param,
+// checkout_param and those AEGP suites are what tests/support's FakeHost
+// does not serve). Everything a module
 // calls is recorded in `calls`; suites are counted while held.
 //
 // Callbacks are plain C function pointers without a context argument, so one
-// FakeHost is "current" at a time (the last one constructed). Tests are
+// ModuleFakeHost is "current" at a time (the last one constructed). Tests are
 // single-threaded.
 #pragma once
 
@@ -21,14 +23,14 @@ namespace quillet::test {
 
 using quillet::host::ParamDefinition;
 
-class FakeHost {
+class ModuleFakeHost {
 public:
-    FakeHost();
-    ~FakeHost();
-    FakeHost(const FakeHost&) = delete;
-    FakeHost& operator=(const FakeHost&) = delete;
+    ModuleFakeHost();
+    ~ModuleFakeHost();
+    ModuleFakeHost(const ModuleFakeHost&) = delete;
+    ModuleFakeHost& operator=(const ModuleFakeHost&) = delete;
 
-    static FakeHost& Current();
+    static ModuleFakeHost& Current();
 
     PF_InData in_data;
     PF_OutData out_data;
@@ -95,7 +97,7 @@ public:
 private:
     PF_UtilCallbacks utils_;
     SPBasicSuite basic_;
-    FakeHost* previous_;
+    ModuleFakeHost* previous_;
 };
 
 }  // namespace quillet::test

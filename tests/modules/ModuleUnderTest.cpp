@@ -51,7 +51,7 @@ bool FillExports(const char* symbol) { return dlsym(FillLibrary(), symbol) != nu
 
 ParamsSetupRun RunParamsSetup(PF_EntryPointFunc entry, int fail_call, PF_Err error)
 {
-    FakeHost host;
+    ModuleFakeHost host;
     host.fail_add_param_call = fail_call;
     host.add_param_error = error;
     host.out_data.num_params = kNumParamsUnset;

@@ -2,7 +2,7 @@
 // export. A module stays loaded for the rest of the test program.
 #pragma once
 
-#include "FakeHost.h"
+#include "ModuleFakeHost.h"
 #include "hostapi/HostEffect.h"
 
 #include <string>

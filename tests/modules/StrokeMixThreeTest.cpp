@@ -26,7 +26,8 @@ TEST_P(StrokeMixThree, BlendsStartMiddleEnd)
     EXPECT_NEAR(mixThree(10, 20, 60, c.t, c.cosine), c.expected, 1e-12);
 }
 
-const double kCosineEighth = (1 - std::cos(M_PI / 4)) / 2;  // about 0.146
+const double kPi = 3.141592653589793;
+const double kCosineEighth = (1 - std::cos(kPi / 4)) / 2;  // about 0.146
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StrokeMixThree,
@@ -35,6 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
                       MixCase{0.25, 0, 15}, MixCase{0.25, 1, 15},                   // halfway in both modes
                       MixCase{0.125, 0, 12.5}, MixCase{0.125, 1, 10 + 10 * kCosineEighth},
                       MixCase{0.75, 0, 40}, MixCase{0.875, 1, 20 + 40 * (1 - kCosineEighth)},
-                      MixCase{0.125, 2, 10 + 10 * kCosineEighth}));  // any non-zero byte eases
+                      MixCase{0.125, 2, 10 + 10 * kCosineEighth}),  // any non-zero byte eases
+    [](const ::testing::TestParamInfo<MixCase>& info) {
+        return "T" + std::to_string(static_cast<int>(info.param.t * 1000)) + (info.param.cosine ? "Cosine" : "Linear") +
+               std::to_string(info.index);
+    });
 
 }  // namespace

@@ -244,10 +244,11 @@ TEST_P(StrokeParamsFailure, StopsAtTheFirstRefusalAfterTheFirstDefinition)
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, StrokeParamsFailure,
-    ::testing::Values(AddParamFailure{1, 564, PF_Err_NONE, 566},                 // the mask path: ignored
-                      AddParamFailure{2, 1, PF_Err_INVALID_INDEX, kNumParamsUnset},  // the brush layer
-                      AddParamFailure{38, 37, PF_Err_INVALID_INDEX, kNumParamsUnset},  // inside the per-point blocks
-                      AddParamFailure{565, 564, PF_Err_INVALID_INDEX, kNumParamsUnset}));  // the last one
+    ::testing::Values(AddParamFailure{1, 564, PF_Err_NONE, 566},                       // the mask path: ignored
+                      AddParamFailure{2, 1, PF_Err_INVALID_INDEX, kNumParamsUnset},      // the brush layer
+                      AddParamFailure{38, 37, PF_Err_INVALID_INDEX, kNumParamsUnset},    // inside the per-point blocks
+                      AddParamFailure{565, 564, PF_Err_INVALID_INDEX, kNumParamsUnset}),
+    [](const ::testing::TestParamInfo<AddParamFailure>& info) { return "Call" + std::to_string(info.param.failing_call); });
 
 }  // namespace
 }  // namespace quillet::test
