@@ -12,4 +12,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// A scene parameter setting that does not fit the module's parameters
+/// (unknown or ambiguous label, wrong value type, value out of range). The
+/// message names the scene place.
+class ParamBindingError : public HostError {
+public:
+    using HostError::HostError;
+};
+
 }  // namespace quillet::host

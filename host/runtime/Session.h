@@ -27,14 +27,6 @@ namespace quillet::host {
 
 class SessionState;
 
-/// A scene parameter setting that does not fit the module's parameters
-/// (unknown or ambiguous label, wrong value type, value out of range). The
-/// message names the scene place.
-class ParamBindingError : public HostError {
-public:
-    using HostError::HostError;
-};
-
 /// One PF_UpdateParamUI the module made: the parameter and the definition it
 /// handed over (deep copy).
 struct ParamUiUpdate {
@@ -125,7 +117,7 @@ public:
     int NumParams() const;
     /// A parameter's stored value at comp frame `frame`.
     ParamValue Value(PF_ParamIndex index, int frame) const;
-    const ParamTrack& Track(PF_ParamIndex index) const;
+    ParamTrack Track(PF_ParamIndex index) const;
 
     /// my_version, out_flags and out_flags2 as the module last left them
     /// (after GLOBAL_SETUP, updated by QUERY_DYNAMIC_FLAGS).

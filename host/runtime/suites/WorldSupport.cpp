@@ -1,0 +1,96 @@
+#include "host/runtime/suites/WorldSupport.h"
+
+#include "host/runtime/HostContract.h"
+#include "host/runtime/SessionState.h"
+#include "host/runtime/suites/HostObjects.h"
+
+#include <cstring>
+
+namespace quillet::host {
+namespace {
+
+// Larger worlds are answered with PF_Err_OUT_OF_MEMORY rather than attempted.
+constexpr A_long kMaxWorldSide = 32768;
+constexpr std::size_t kMaxWorldBytes = std::size_t{1} << 31;
+
+}  // namespace
+
+bool CheckWorld(ServedCall& call, const PF_EffectWorld* world, const char* role)
+{
+    if (world == nullptr) {
+        call.Problem(std::string("NULL ") + role + " world");
+        return false;
+    }
+    if (world->width < 0 || world->height < 0) {
+        call.Problem(std::string(role) + " world has a negative size");
+        return false;
+    }
+    if (world->width == 0 || world->height == 0) {
+        return true;
+    }
+    const A_long pixel = (world->world_flags & PF_WorldFlag_DEEP) ? sizeof(PF_Pixel16) : sizeof(PF_Pixel);
+    if (world->data == nullptr || world->rowbytes < world->width * pixel) {
+        call.Problem(std::string(role) + " world has no pixels or rows shorter than its width");
+        return false;
+    }
+    return true;
+}
+
+PF_Err MakeHostWorld(ServedCall& call, A_long width, A_long height, BitDepth depth, bool clear,
+                     PF_EffectWorld* world)
+{
+    call.Arg("width", width);
+    call.Arg("height", height);
+    call.Arg("deep", depth == BitDepth::Sixteen);
+    call.Arg("clear", clear);
+    if (world == nullptr) {
+        call.Problem("NULL world out-pointer");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if (width < 0 || height < 0) {
+        call.Problem("negative world size");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const std::size_t pixel = depth == BitDepth::Sixteen ? sizeof(PF_Pixel16) : sizeof(PF_Pixel);
+    if (width > kMaxWorldSide || height > kMaxWorldSide ||
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * pixel > kMaxWorldBytes) {
+        return PF_Err_OUT_OF_MEMORY;
+    }
+    auto storage = std::make_unique<WorldStorage>();
+    storage->image = Image(width, height, depth, contract::kWorldRowPadding);
+    if (!clear && storage->image.height() > 0) {
+        std::memset(storage->image.data(), contract::kUnclearedWorldByte,
+                    static_cast<std::size_t>(storage->image.rowbytes()) * storage->image.height());
+    }
+    PF_EffectWorld made = storage->image.AsWorld();
+    made.host_reserved = storage.get();
+    const std::string description = "world " + std::to_string(width) + "x" + std::to_string(height) +
+                                    (depth == BitDepth::Sixteen ? " 16-bit" : " 8-bit");
+    CommandContext& context = call.context();
+    context.session().resources().Add(ResourceKind::World, nullptr, context.id(), description, std::move(storage));
+    *world = made;
+    return PF_Err_NONE;
+}
+
+PF_Err DisposeHostWorld(ServedCall& call, PF_EffectWorld* world)
+{
+    if (world == nullptr) {
+        call.Problem("NULL world");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    call.Arg("width", world->width);
+    call.Arg("height", world->height);
+    CommandContext& context = call.context();
+    if (world->host_reserved == nullptr ||
+        !context.session().resources().Remove(ResourceKind::World, world->host_reserved, context.id())) {
+        call.Problem("disposed a world the host did not make or already disposed");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    // A world used after its disposal then fails at once instead of reading
+    // freed pixels.
+    world->data = nullptr;
+    world->host_reserved = nullptr;
+    return PF_Err_NONE;
+}
+
+}  // namespace quillet::host

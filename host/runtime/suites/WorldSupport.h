@@ -1,0 +1,24 @@
+// Making, checking and disposing the worlds the host hands out; shared by the
+// utility callbacks and the World suites.
+#pragma once
+
+#include "host/image/Image.h"
+#include "host/runtime/ServedCall.h"
+#include "hostapi/HostEffect.h"
+
+namespace quillet::host {
+
+/// A world a module passed in can be read or written: not NULL, sizes not
+/// negative, pixels present when it has any, rows at least a row of pixels
+/// apart. Reports a problem on `call` when it cannot.
+bool CheckWorld(ServedCall& call, const PF_EffectWorld* world, const char* role);
+
+/// A new world of width x height in `depth`, transparent when `clear`,
+/// otherwise filled with the host's "uncleared" pattern. Counted in the
+/// ledger until DisposeHostWorld.
+PF_Err MakeHostWorld(ServedCall& call, A_long width, A_long height, BitDepth depth, bool clear,
+                     PF_EffectWorld* world);
+
+PF_Err DisposeHostWorld(ServedCall& call, PF_EffectWorld* world);
+
+}  // namespace quillet::host
