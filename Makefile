@@ -3,8 +3,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+WINDOWS_BUILD ?= build-windows
 
-.PHONY: all bootstrap configure build test run test-asan test-tsan bench clean
+.PHONY: all bootstrap configure build test run test-asan test-tsan bench windows test-windows clean
 
 all: build
 
@@ -37,6 +38,23 @@ bench: bootstrap
 	$(MAKE) build
 	cmake --build $(BUILD) --target quillet-bench
 	$(BUILD)/bench/quillet-bench
+
+# Windows x86-64 (Quillet.aex, Quillet_Fill.aex, quillet-render.exe and the
+# Windows test programs), cross-compiled into $(WINDOWS_BUILD) with mingw-w64.
+windows:
+	bash scripts/bootstrap --windows
+	WINDOWS_BUILD=$(WINDOWS_BUILD) JOBS=$(JOBS) bash scripts/windows-build
+
+# The checks of the Windows build (tests/windows): those labelled "windows"
+# in the native build $(BUILD) read the .aex files and compare the Windows
+# command line's frames with the native one's; the Windows build's own suites
+# run under wine.
+test-windows: windows
+	$(MAKE) build CMAKE_FLAGS="$(CMAKE_FLAGS) -DQUILLET_WINDOWS_BUILD=$(abspath $(WINDOWS_BUILD))"
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L windows
+	@echo "Windows frames against Linux frames:"
+	@cat $(BUILD)/tests/windows/render-compare/*/summary.txt 2>/dev/null || echo "(no frame comparison ran)"
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build build-asan build-tsan build-windows

@@ -9,3 +9,7 @@ if(NOT EXISTS "${QUILLET_GOOGLETEST_SOURCE}/CMakeLists.txt")
 endif()
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory("${QUILLET_GOOGLETEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+include(GoogleTest)
+# List each program's tests when CTest runs (under wine, through the
+# emulator), not after every link.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -24,11 +24,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# g++ on Linux always defines _GNU_SOURCE, which brings M_PI and its kin into
+# <cmath>; the mingw headers give them only on request. Ask, so the same
+# sources build on both.
+set(CMAKE_C_FLAGS_INIT "-D_USE_MATH_DEFINES")
+set(CMAKE_CXX_FLAGS_INIT "-D_USE_MATH_DEFINES")
+
 # Link the C and C++ runtimes (libgcc, libstdc++, winpthread) statically, so a
 # module or program needs nothing beyond the DLLs every Windows system has.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Tests and tools built for Windows run under wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Tests and tools built for Windows run under wine, in the project's own wine
+# prefix (scripts/wine-run).
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
