@@ -1,11 +1,136 @@
 #include "host/imaging/MaskRaster.h"
 
-namespace quillet::host {
+#include "host/geometry/Flatten.h"
+#include "host/imaging/CoverageRaster.h"
+#include "host/imaging/FeatherBlur.h"
+#include "host/imaging/Pixels.h"
 
-PF_Err MaskWorldWithPath(const BezierPath&, double, double, bool, double, PF_Quality, PF_EffectWorld&,
-                         PF_LRect* bbox)
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace quillet::host {
+namespace {
+
+// Curves are flattened to within this many pixels: a twentieth of a pixel
+// is invisible in 16 bits, a quarter is enough for a draft.
+constexpr double kToleranceBest = 0.05;
+constexpr double kToleranceDraft = 0.25;
+
+// The coverage plane reaches this far beyond the world at most, so that a
+// feather near the world's border sees the outline outside it. A larger
+// feather treats the outline beyond this margin as empty.
+constexpr int kMaxFeatherMargin = 512;
+
+// Mask values below this count as no coverage for the bounds (the running
+// sums of the blur leave dust far below any channel step).
+constexpr float kCoverageEpsilon = 1e-6f;
+
+bool IsFinitePath(const BezierPath& path)
 {
-    if (bbox) *bbox = PF_LRect{0, 0, 0, 0};
+    for (const BezierVertex& v : path.vertices) {
+        for (double c : {v.x, v.y, v.in_x, v.in_y, v.out_x, v.out_y}) {
+            if (!std::isfinite(c)) return false;
+        }
+    }
+    return true;
+}
+
+// The pixels whose coverage the feather can carry into the world.
+PF_LRect CoverageRegion(const std::vector<Vec2>& polygon, const PF_EffectWorld& world, int margin_x, int margin_y)
+{
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (const Vec2& p : polygon) {
+        left = std::min(left, p.x);
+        top = std::min(top, p.y);
+        right = std::max(right, p.x);
+        bottom = std::max(bottom, p.y);
+    }
+    const auto clamp_to = [](double v, double low, double high) {
+        return static_cast<A_long>(std::clamp(v, low, high));
+    };
+    const double wl = -margin_x, wt = -margin_y;
+    const double wr = static_cast<double>(world.width) + margin_x, wb = static_cast<double>(world.height) + margin_y;
+    PF_LRect region;
+    region.left = clamp_to(std::floor(left) - margin_x, wl, wr);
+    region.top = clamp_to(std::floor(top) - margin_y, wt, wb);
+    region.right = clamp_to(std::ceil(right) + margin_x, wl, wr);
+    region.bottom = clamp_to(std::ceil(bottom) + margin_y, wt, wb);
+    return region;
+}
+
+template <class Pixel>
+PF_LRect ApplyMask(PF_EffectWorld& world, const std::vector<float>& coverage, const PF_LRect& region, bool invert,
+                   float opacity)
+{
+    const WorldView<Pixel> view(world);
+    const int region_width = region.right - region.left;
+    PF_LRect bounds{world.width, world.height, 0, 0};
+    for (int y = 0; y < world.height; ++y) {
+        Pixel* row = view.Row(y);
+        const bool row_in_region = y >= region.top && y < region.bottom;
+        const float* plane_row = row_in_region
+                                     ? coverage.data() + static_cast<std::ptrdiff_t>(y - region.top) * region_width -
+                                           region.left
+                                     : nullptr;
+        for (int x = 0; x < world.width; ++x) {
+            float c = (plane_row && x >= region.left && x < region.right) ? plane_row[x] : 0.0f;
+            c = std::clamp(c, 0.0f, 1.0f);
+            const float mask = (invert ? 1.0f - c : c) * opacity;
+            if (mask > kCoverageEpsilon) {
+                bounds.left = std::min(bounds.left, x);
+                bounds.top = std::min(bounds.top, y);
+                bounds.right = std::max(bounds.right, x + 1);
+                bounds.bottom = std::max(bounds.bottom, y + 1);
+            }
+            row[x].alpha = static_cast<typename PixelTraits<Pixel>::Channel>(
+                static_cast<float>(row[x].alpha) * mask + 0.5f);
+        }
+    }
+    if (bounds.right <= bounds.left) {
+        return PF_LRect{0, 0, 0, 0};
+    }
+    return bounds;
+}
+
+}  // namespace
+
+PF_Err MaskWorldWithPath(const BezierPath& path, double feather_x, double feather_y, bool invert, double opacity,
+                         PF_Quality quality, PF_EffectWorld& world, PF_LRect* bbox)
+{
+    if (!IsUsableWorld(world) || !std::isfinite(feather_x) || !std::isfinite(feather_y) || !std::isfinite(opacity) ||
+        !IsFinitePath(path)) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const double sigma_x = FeatherSigma(feather_x);
+    const double sigma_y = FeatherSigma(feather_y);
+    const int margin_x = std::min(BlurReach(sigma_x), kMaxFeatherMargin);
+    const int margin_y = std::min(BlurReach(sigma_y), kMaxFeatherMargin);
+
+    // An open outline encloses nothing.
+    std::vector<Vec2> polygon;
+    if (path.closed && path.NumSegments() > 0) {
+        polygon = FlattenPath(path, quality == PF_Quality_LO ? kToleranceDraft : kToleranceBest);
+    }
+    PF_LRect region{0, 0, 0, 0};
+    std::vector<float> coverage;
+    if (polygon.size() >= 2) {
+        region = CoverageRegion(polygon, world, margin_x, margin_y);
+        if (!IsEmptyRect(region)) {
+            CoverageRaster raster(region);
+            raster.AddPolygon(polygon);
+            coverage = raster.Resolve();
+            BlurPlane(coverage, raster.width(), raster.height(), sigma_x, sigma_y);
+        } else {
+            region = PF_LRect{0, 0, 0, 0};
+        }
+    }
+    const float strength = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
+    const PF_LRect bounds = IsDeepWorld(world) ? ApplyMask<PF_Pixel16>(world, coverage, region, invert, strength)
+                                               : ApplyMask<PF_Pixel>(world, coverage, region, invert, strength);
+    if (bbox != nullptr) {
+        *bbox = bounds;
+    }
     return PF_Err_NONE;
 }
 

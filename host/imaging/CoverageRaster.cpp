@@ -1,0 +1,137 @@
+#include "host/imaging/CoverageRaster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillet::host {
+
+CoverageRaster::CoverageRaster(const PF_LRect& region)
+    : region_(region),
+      width_(std::max(0, region.right - region.left)),
+      height_(std::max(0, region.bottom - region.top)),
+      stride_(width_ + 2),
+      cells_(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_), 0.0)
+{
+}
+
+void CoverageRaster::AddPolygon(const std::vector<Vec2>& points)
+{
+    if (points.size() < 2 || width_ == 0 || height_ == 0) {
+        return;
+    }
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        AddLine(points[k], points[(k + 1) % points.size()]);
+    }
+}
+
+// Pixels left of the region see an edge there as lying on the region's left
+// border (everything right of it is inside), pixels right of the region never
+// see it. Cutting the edge where it crosses the two borders and pressing the
+// outer pieces onto them keeps the coverage of every pixel inside exact.
+void CoverageRaster::AddLine(Vec2 from, Vec2 to)
+{
+    const double x0 = from.x - region_.left, y0 = from.y - region_.top;
+    const double x1 = to.x - region_.left, y1 = to.y - region_.top;
+    if (y0 == y1) {
+        return;
+    }
+    double cuts[4] = {0.0, 1.0, 1.0, 1.0};
+    int count = 1;
+    if (x0 != x1) {
+        for (double border : {0.0, static_cast<double>(width_)}) {
+            const double t = (border - x0) / (x1 - x0);
+            if (t > 0.0 && t < 1.0) {
+                cuts[count++] = t;
+            }
+        }
+    }
+    cuts[count++] = 1.0;
+    if (count == 4 && cuts[1] > cuts[2]) {
+        std::swap(cuts[1], cuts[2]);
+    }
+    for (int k = 0; k + 1 < count; ++k) {
+        const double ta = cuts[k], tb = cuts[k + 1];
+        if (tb <= ta) {
+            continue;
+        }
+        const auto clamp_x = [this](double x) { return std::clamp(x, 0.0, static_cast<double>(width_)); };
+        AddLineInsideColumns(clamp_x(x0 + (x1 - x0) * ta), y0 + (y1 - y0) * ta, clamp_x(x0 + (x1 - x0) * tb),
+                             y0 + (y1 - y0) * tb);
+    }
+}
+
+void CoverageRaster::AddLineInsideColumns(double x0, double y0, double x1, double y1)
+{
+    if (y0 == y1) {
+        return;
+    }
+    double direction = 1.0;
+    if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+        direction = -1.0;
+    }
+    const double top = std::max(y0, 0.0);
+    const double bottom = std::min(y1, static_cast<double>(height_));
+    if (top >= bottom) {
+        return;
+    }
+    const double dxdy = (x1 - x0) / (y1 - y0);
+    double x = x0 + (top - y0) * dxdy;
+    const int first_row = static_cast<int>(std::floor(top));
+    const int last_row = std::min(height_ - 1, static_cast<int>(std::ceil(bottom)) - 1);
+    for (int row = first_row; row <= last_row; ++row) {
+        double* cells = cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_);
+        const double dy = std::min(static_cast<double>(row + 1), bottom) - std::max(static_cast<double>(row), top);
+        const double x_next = x + dxdy * dy;
+        const double d = dy * direction;
+        const double left = std::min(x, x_next), right = std::max(x, x_next);
+        const double left_floor = std::floor(left);
+        const int left_cell = static_cast<int>(left_floor);
+        const double right_ceil = std::ceil(right);
+        const int right_cell = static_cast<int>(right_ceil);
+        if (right_ceil <= left_floor + 1.0) {
+            // The edge stays inside one pixel column on this row.
+            const double middle = 0.5 * (x + x_next) - left_floor;
+            cells[left_cell] += d - d * middle;
+            cells[left_cell + 1] += d * middle;
+        } else {
+            const double inverse_width = 1.0 / (right - left);
+            const double left_fraction = left - left_floor;
+            const double first_area = 0.5 * inverse_width * (1.0 - left_fraction) * (1.0 - left_fraction);
+            const double right_fraction = right - right_ceil + 1.0;
+            const double last_area = 0.5 * inverse_width * right_fraction * right_fraction;
+            cells[left_cell] += d * first_area;
+            if (right_cell == left_cell + 2) {
+                cells[left_cell + 1] += d * (1.0 - first_area - last_area);
+            } else {
+                const double second_area = inverse_width * (1.5 - left_fraction);
+                cells[left_cell + 1] += d * (second_area - first_area);
+                for (int c = left_cell + 2; c < right_cell - 1; ++c) {
+                    cells[c] += d * inverse_width;
+                }
+                const double before_last = second_area + (right_cell - left_cell - 3) * inverse_width;
+                cells[right_cell - 1] += d * (1.0 - before_last - last_area);
+            }
+            cells[right_cell] += d * last_area;
+        }
+        x = x_next;
+    }
+}
+
+std::vector<float> CoverageRaster::Resolve() const
+{
+    std::vector<float> coverage(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    for (int row = 0; row < height_; ++row) {
+        const double* cells = cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_);
+        float* out = coverage.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+        double sum = 0.0;
+        for (int c = 0; c < width_; ++c) {
+            sum += cells[c];
+            out[c] = static_cast<float>(std::min(1.0, std::fabs(sum)));
+        }
+    }
+    return coverage;
+}
+
+}  // namespace quillet::host

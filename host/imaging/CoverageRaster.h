@@ -1,0 +1,44 @@
+// Exact-area anti-aliased coverage of polygons over a rectangle of pixels.
+//
+// Each polygon edge adds, to every pixel of the rows it crosses, the signed
+// area it sweeps to its right; a running sum along each row then gives the
+// winding-weighted area of the outline inside every pixel (the accumulation
+// scheme of font-rs). Coverage is the magnitude of that sum, at most 1: the
+// nonzero fill rule, with parts that overlap themselves counted once. For
+// an outline that does not cross itself this is the exact area.
+#pragma once
+
+#include "host/geometry/BezierPath.h"
+#include "hostapi/HostTypes.h"
+
+#include <vector>
+
+namespace quillet::host {
+
+class CoverageRaster {
+public:
+    /// A coverage plane for the pixels of `region` (world pixel coordinates;
+    /// pixel (x, y) covers [x, x + 1) x [y, y + 1)).
+    explicit CoverageRaster(const PF_LRect& region);
+
+    /// Adds a closed polygon (the last point joins the first).
+    void AddPolygon(const std::vector<Vec2>& points);
+
+    /// Coverage 0..1 of every pixel of the region, row after row.
+    std::vector<float> Resolve() const;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    void AddLine(Vec2 from, Vec2 to);
+    void AddLineInsideColumns(double x0, double y0, double x1, double y1);
+
+    PF_LRect region_;
+    int width_ = 0;
+    int height_ = 0;
+    int stride_ = 0;             // width + 2: room for edges on the right border
+    std::vector<double> cells_;  // signed area per pixel before the running sum
+};
+
+}  // namespace quillet::host
