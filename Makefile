@@ -55,6 +55,8 @@ test-windows: windows
 	@echo "Windows frames against Linux frames:"
 	@cat $(BUILD)/tests/windows/render-compare/*/summary.txt 2>/dev/null || echo "(no frame comparison ran)"
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@# Let the wine server of the test prefix finish before returning.
+	WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wineprefix wineserver -w
 
 clean:
 	rm -rf build build-asan build-tsan build-windows
