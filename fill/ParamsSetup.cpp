@@ -8,7 +8,7 @@
 namespace {
 
 constexpr PF_ParamFlags kNoFlags = 0;
-constexpr PF_ParamFlags kSupervise = PF_ParamFlag_SUPERVISE;  // 0x40
+constexpr PF_ParamFlags kSupervise = PF_ParamFlag_SUPERVISE;                                       // 0x40
 constexpr PF_ParamFlags kSuperviseTwirly = PF_ParamFlag_SUPERVISE | PF_ParamFlag_COLLAPSE_TWIRLY;  // 0x60
 
 constexpr A_short kPlain = PF_ValueDisplayFlag_NONE;
@@ -96,7 +96,7 @@ static PF_Err AddSlider(PF_InData* in_data, PF_ParamDef* def, const char* label,
 
 static PF_Err AddFloatSlider(PF_InData* in_data, PF_ParamDef* def, const char* label, A_long disk_id,
                              PF_ParamFlags flags, double dflt, float valid_min, float valid_max,
-                             float slider_min, float slider_max, A_short display_flags)
+                             float slider_min, float slider_max, A_short display_flags = kPlain)
 {
     StartDef(in_data, def, PF_Param_FLOAT_SLIDER, label, disk_id, flags);
     def->u.fs_d.value = dflt;
@@ -158,6 +158,8 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
     PF_Err err = PF_Err_NONE;
     PF_ParamDef def;
 
+    // One line per parameter, in index order: the list reads as the table it is.
+    // clang-format off
     // The host's answer to the very first definition is not examined: the
     // mask path goes into the explicit slot 1 and setup goes on regardless.
     (void)AddPath(in_data, &def, FILL_MASK_PATH, "Mask Path 1", FILL_MASK_PATH, kSupervise);
@@ -178,16 +180,16 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
     if (!err) err = AddGroupEnd(in_data, &def, FILL_SETTINGS_GROUP_END);
 
     if (!err) err = AddGroupStart(in_data, &def, "Geometry settings", FILL_GEOMETRY_GROUP);
-    if (!err) err = AddFloatSlider(in_data, &def, "Scale", FILL_SCALE, kSupervise, 100, 0, 500, 0, 100, kPlain);
+    if (!err) err = AddFloatSlider(in_data, &def, "Scale", FILL_SCALE, kSupervise, 100, 0, 500, 0, 100);
     if (!err) err = AddCheckbox(in_data, &def, "Follow alpha", FILL_SCALE_FOLLOW_ALPHA, kSupervise, true);
-    if (!err) err = AddFloatSlider(in_data, &def, "Gamma for scale", FILL_SCALE_GAMMA, kSupervise, 1, 0, 5, 0, 5, kPlain);
+    if (!err) err = AddFloatSlider(in_data, &def, "Gamma for scale", FILL_SCALE_GAMMA, kSupervise, 1, 0, 5, 0, 5);
     if (!err) err = AddAngle(in_data, &def, "Rotation", FILL_ROTATION, kSuperviseTwirly, 0);
     if (!err) err = AddCheckbox(in_data, &def, "Follow alpha", FILL_ROTATION_FOLLOW_ALPHA, kSupervise, true);
-    if (!err) err = AddFloatSlider(in_data, &def, "Gamma for rotation", FILL_ROTATION_GAMMA, kSupervise, 1, 0, 5, 0, 5, kPlain);
-    if (!err) err = AddFloatSlider(in_data, &def, "Opacity", FILL_OPACITY, kSupervise, 100, 0, 100, 0, 100, kPlain);
+    if (!err) err = AddFloatSlider(in_data, &def, "Gamma for rotation", FILL_ROTATION_GAMMA, kSupervise, 1, 0, 5, 0, 5);
+    if (!err) err = AddFloatSlider(in_data, &def, "Opacity", FILL_OPACITY, kSupervise, 100, 0, 100, 0, 100);
     if (!err) err = AddCheckbox(in_data, &def, "Follow alpha", FILL_OPACITY_FOLLOW_ALPHA, kSupervise, true);
-    if (!err) err = AddFloatSlider(in_data, &def, "Gamma for opacity", FILL_OPACITY_GAMMA, kSupervise, 1, 0, 5, 0, 5, kPlain);
-    if (!err) err = AddFloatSlider(in_data, &def, "Gamma for position", FILL_POSITION_GAMMA, kSupervise, 1, 0, 5, 0, 5, kPlain);
+    if (!err) err = AddFloatSlider(in_data, &def, "Gamma for opacity", FILL_OPACITY_GAMMA, kSupervise, 1, 0, 5, 0, 5);
+    if (!err) err = AddFloatSlider(in_data, &def, "Gamma for position", FILL_POSITION_GAMMA, kSupervise, 1, 0, 5, 0, 5);
     if (!err) err = AddGroupEnd(in_data, &def, FILL_GEOMETRY_GROUP_END);
 
     if (!err) err = AddPopup(in_data, &def, "Blending mode: ", FILL_BLENDING_MODE, kSupervise, kBlendingModeChoices,
@@ -212,8 +214,9 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
     if (!err) err = AddGroupStart(in_data, &def, "Motion blur", FILL_MOTION_BLUR_GROUP);
     if (!err) err = AddCheckbox(in_data, &def, "Motion Blur", FILL_MOTION_BLUR, kNoFlags, false);
     if (!err) err = AddFloatSlider(in_data, &def, "Motion Blur amount", FILL_MOTION_BLUR_AMOUNT, kNoFlags, 180, -720, 720,
-                                   -720, 720, kPlain);
+                                   -720, 720);
     if (!err) err = AddGroupEnd(in_data, &def, FILL_MOTION_BLUR_GROUP_END);
+    // clang-format on
 
     if (!err) {
         out_data->num_params = FILL_NUM_PARAMS;

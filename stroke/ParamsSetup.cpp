@@ -11,8 +11,8 @@
 namespace {
 
 constexpr PF_ParamFlags kNoFlags = 0;
-constexpr PF_ParamFlags kSupervise = PF_ParamFlag_SUPERVISE;  // 0x40
-constexpr PF_ParamFlags kSuperviseTwirly = PF_ParamFlag_SUPERVISE | PF_ParamFlag_COLLAPSE_TWIRLY;  // 0x60
+constexpr PF_ParamFlags kSupervise = PF_ParamFlag_SUPERVISE;                                          // 0x40
+constexpr PF_ParamFlags kSuperviseTwirly = PF_ParamFlag_SUPERVISE | PF_ParamFlag_COLLAPSE_TWIRLY;     // 0x60
 constexpr PF_ParamFlags kSuperviseConstant = PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY;  // 0x42
 
 constexpr A_short kPlain = PF_ValueDisplayFlag_NONE;
@@ -103,7 +103,7 @@ static PF_Err AddSlider(PF_InData* in_data, PF_ParamDef* def, const char* label,
 
 static PF_Err AddFloatSlider(PF_InData* in_data, PF_ParamDef* def, const char* label, A_long disk_id,
                              PF_ParamFlags flags, double dflt, float valid_min, float valid_max,
-                             float slider_min, float slider_max, A_short display_flags,
+                             float slider_min, float slider_max, A_short display_flags = kPlain,
                              PF_ParamUIFlags ui_flags = PF_PUI_NONE)
 {
     StartDef(in_data, def, PF_Param_FLOAT_SLIDER, label, disk_id, flags);
@@ -187,13 +187,12 @@ static PF_Err AddPointBlocks(PF_InData* in_data, PF_ParamDef* def)
         err = AddPoint(in_data, def, label.c_str(), 354 + i, kSupervise);
         if (!err) {
             label = PointLabel("Z at point ", point);
-            err = AddFloatSlider(in_data, def, label.c_str(), 355 + i, kSupervise, 0, -30000, 30000,
-                                 -1000, 1000, kPlain);
+            err = AddFloatSlider(in_data, def, label.c_str(), 355 + i, kSupervise, 0, -30000, 30000, -1000,
+                                 1000);
         }
         if (!err) {
             label = PointLabel("Scale at point ", point);
-            err = AddFloatSlider(in_data, def, label.c_str(), 30 + 3 * i, kSupervise, 100, 0, 100, 0,
-                                 100, kPlain);
+            err = AddFloatSlider(in_data, def, label.c_str(), 30 + 3 * i, kSupervise, 100, 0, 100, 0, 100);
         }
         if (!err) {
             label = PointLabel("Rotation at point ", point);
@@ -201,8 +200,7 @@ static PF_Err AddPointBlocks(PF_InData* in_data, PF_ParamDef* def)
         }
         if (!err) {
             label = PointLabel("Opacity at point ", point);
-            err = AddFloatSlider(in_data, def, label.c_str(), 32 + 3 * i, kSupervise, 100, 0, 100, 0,
-                                 100, kPlain);
+            err = AddFloatSlider(in_data, def, label.c_str(), 32 + 3 * i, kSupervise, 100, 0, 100, 0, 100);
         }
     }
     return err;
@@ -213,6 +211,8 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
     PF_Err err = PF_Err_NONE;
     PF_ParamDef def;
 
+    // One line per parameter, in index order: the list reads as the table it is.
+    // clang-format off
     // The host's answer to the very first definition is not examined: the
     // mask path goes into the explicit slot 1 and setup goes on regardless.
     (void)AddPath(in_data, &def, QUILLET_MASK_PATH, "Mask Path 1", 1, kSupervise);
@@ -230,29 +230,29 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
 
     if (!err) err = AddGroupStart(in_data, &def, "Start settings", 9);
     if (!err) err = AddPoint(in_data, &def, "Anchor at start", 348, kSupervise);
-    if (!err) err = AddFloatSlider(in_data, &def, "Z at start", 451, kSupervise, 0, -30000, 30000, -1000, 1000, kPlain);
-    if (!err) err = AddFloatSlider(in_data, &def, "Scale at start", 10, kSupervise, 100, 0, 500, 0, 100, kPlain);
+    if (!err) err = AddFloatSlider(in_data, &def, "Z at start", 451, kSupervise, 0, -30000, 30000, -1000, 1000);
+    if (!err) err = AddFloatSlider(in_data, &def, "Scale at start", 10, kSupervise, 100, 0, 500, 0, 100);
     if (!err) err = AddAngle(in_data, &def, "Rotation at start", 11, kSuperviseTwirly);
-    if (!err) err = AddFloatSlider(in_data, &def, "Opacity at start", 12, kSupervise, 100, 0, 100, 0, 100, kPlain);
+    if (!err) err = AddFloatSlider(in_data, &def, "Opacity at start", 12, kSupervise, 100, 0, 100, 0, 100);
     if (!err) err = AddFloatSlider(in_data, &def, "Out_influence at start", 13, kSupervise, 100, 0, 200, 0, 200, kPercent);
     if (!err) err = AddGroupEnd(in_data, &def, 14);
 
     if (!err) err = AddGroupStart(in_data, &def, "Middle settings", 15);
     if (!err) err = AddPoint(in_data, &def, "Anchor in middle", 349, kSupervise);
-    if (!err) err = AddFloatSlider(in_data, &def, "Z in middle", 452, kSupervise, 0, -30000, 30000, -1000, 1000, kPlain);
-    if (!err) err = AddFloatSlider(in_data, &def, "Scale in middle", 16, kSupervise, 100, 0, 500, 0, 100, kPlain);
+    if (!err) err = AddFloatSlider(in_data, &def, "Z in middle", 452, kSupervise, 0, -30000, 30000, -1000, 1000);
+    if (!err) err = AddFloatSlider(in_data, &def, "Scale in middle", 16, kSupervise, 100, 0, 500, 0, 100);
     if (!err) err = AddAngle(in_data, &def, "Rotation in middle", 17, kSuperviseTwirly);
-    if (!err) err = AddFloatSlider(in_data, &def, "Opacity in middle", 18, kSupervise, 100, 0, 100, 0, 100, kPlain);
+    if (!err) err = AddFloatSlider(in_data, &def, "Opacity in middle", 18, kSupervise, 100, 0, 100, 0, 100);
     if (!err) err = AddFloatSlider(in_data, &def, "In_influence in middle", 19, kSupervise, 100, 0, 200, 0, 200, kPercent);
     if (!err) err = AddFloatSlider(in_data, &def, "Out_influence in middle", 20, kSupervise, 100, 0, 200, 0, 200, kPercent);
     if (!err) err = AddGroupEnd(in_data, &def, 21);
 
     if (!err) err = AddGroupStart(in_data, &def, "End settings", 22);
     if (!err) err = AddPoint(in_data, &def, "Anchor at end", 350, kSupervise);
-    if (!err) err = AddFloatSlider(in_data, &def, "Z at end", 453, kSupervise, 0, -30000, 30000, -1000, 1000, kPlain);
-    if (!err) err = AddFloatSlider(in_data, &def, "Scale at end", 23, kSupervise, 100, 0, 500, 0, 100, kPlain);
+    if (!err) err = AddFloatSlider(in_data, &def, "Z at end", 453, kSupervise, 0, -30000, 30000, -1000, 1000);
+    if (!err) err = AddFloatSlider(in_data, &def, "Scale at end", 23, kSupervise, 100, 0, 500, 0, 100);
     if (!err) err = AddAngle(in_data, &def, "Rotation at end", 24, kSuperviseTwirly);
-    if (!err) err = AddFloatSlider(in_data, &def, "Opacity at end", 25, kSupervise, 100, 0, 100, 0, 100, kPlain);
+    if (!err) err = AddFloatSlider(in_data, &def, "Opacity at end", 25, kSupervise, 100, 0, 100, 0, 100);
     if (!err) err = AddFloatSlider(in_data, &def, "In_influence at end", 26, kSupervise, 100, 0, 200, 0, 200, kPercent);
     if (!err) err = AddGroupEnd(in_data, &def, 27);
 
@@ -295,12 +295,13 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
 
     if (!err) err = AddGroupStart(in_data, &def, "Motion blur", 557);
     if (!err) err = AddCheckbox(in_data, &def, "Motion Blur", 558, kNoFlags, false);
-    if (!err) err = AddFloatSlider(in_data, &def, "Motion Blur amount", 559, kNoFlags, 180, -720, 720, -720, 720, kPlain);
+    if (!err) err = AddFloatSlider(in_data, &def, "Motion Blur amount", 559, kNoFlags, 180, -720, 720, -720, 720);
     if (!err) err = AddGroupEnd(in_data, &def, 560);
 
     if (!err) err = AddPopup(in_data, &def, "Mode:", 561, kNoFlags, 2, QUILLET_MODE_2D, kDimensionModeNames);
     if (!err) err = AddCheckbox(in_data, &def, "Z sort brushes", 562, kNoFlags, true);
     if (!err) err = AddCheckbox(in_data, &def, "Use all masks", 565, kNoFlags, false);
+    // clang-format on
 
     if (!err) {
         out_data->num_params = QUILLET_NUM_PARAMS;

@@ -99,45 +99,45 @@ extern "C" DllExport PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_Ou
 
     try {
         switch (cmd) {
-        case PF_Cmd_ABOUT:
-            err = About(in_data, out_data, params, output);
-            break;
-        case PF_Cmd_GLOBAL_SETUP:
-            err = GlobalSetup(in_data, out_data, params, output);
-            break;
-        case PF_Cmd_PARAMS_SETUP:
-            err = ParamsSetup(in_data, out_data, params);
-            break;
-        case PF_Cmd_SEQUENCE_SETUP:
-            err = SequenceSetup(in_data, out_data, params, output);
-            break;
-        case PF_Cmd_SEQUENCE_RESETUP:
-            err = SequenceResetup(in_data, out_data, params, output);
-            break;
-        case PF_Cmd_SEQUENCE_SETDOWN:
-            err = SequenceSetdown(in_data, out_data, params, output);
-            break;
-        case PF_Cmd_RENDER:
-            if (params[QUILLET_MOTION_BLUR]->u.bd.value) {
-                err = RenderMB(in_data, out_data, params, output);
-            } else {
-                err = Render(in_data, out_data, params, output);
-            }
-            break;
-        case PF_Cmd_USER_CHANGED_PARAM:
-            err = UserChangedParam(in_data, out_data, params,
-                                   static_cast<const PF_UserChangedParamExtra*>(extra));
-            break;
-        case PF_Cmd_UPDATE_PARAMS_UI:
-            err = UpdateParamsUI(in_data, out_data, params);
-            break;
-        case PF_Cmd_QUERY_DYNAMIC_FLAGS:
-            err = QueryDynamicFlags(in_data, out_data, params, extra);
-            break;
-        default:
-            // Global setdown, flatten, frame setup and setdown among others:
-            // the module keeps no global data and its sequence data is flat.
-            break;
+            case PF_Cmd_ABOUT:
+                err = About(in_data, out_data, params, output);
+                break;
+            case PF_Cmd_GLOBAL_SETUP:
+                err = GlobalSetup(in_data, out_data, params, output);
+                break;
+            case PF_Cmd_PARAMS_SETUP:
+                err = ParamsSetup(in_data, out_data, params);
+                break;
+            case PF_Cmd_SEQUENCE_SETUP:
+                err = SequenceSetup(in_data, out_data, params, output);
+                break;
+            case PF_Cmd_SEQUENCE_RESETUP:
+                err = SequenceResetup(in_data, out_data, params, output);
+                break;
+            case PF_Cmd_SEQUENCE_SETDOWN:
+                err = SequenceSetdown(in_data, out_data, params, output);
+                break;
+            case PF_Cmd_RENDER:
+                if (params[QUILLET_MOTION_BLUR]->u.bd.value) {
+                    err = RenderMB(in_data, out_data, params, output);
+                } else {
+                    err = Render(in_data, out_data, params, output);
+                }
+                break;
+            case PF_Cmd_USER_CHANGED_PARAM:
+                err = UserChangedParam(in_data, out_data, params,
+                                       static_cast<const PF_UserChangedParamExtra*>(extra));
+                break;
+            case PF_Cmd_UPDATE_PARAMS_UI:
+                err = UpdateParamsUI(in_data, out_data, params);
+                break;
+            case PF_Cmd_QUERY_DYNAMIC_FLAGS:
+                err = QueryDynamicFlags(in_data, out_data, params, extra);
+                break;
+            default:
+                // Global setdown, flatten, frame setup and setdown among others:
+                // the module keeps no global data and its sequence data is flat.
+                break;
         }
     } catch (PF_Err& thrown_err) {
         // A suite the host could not give (AEGP_SuiteHandler throws its code).

@@ -89,12 +89,18 @@ TEST_F(CompCameraTest, WithoutACameraTheDefaultOneStandsInFrontOfTheLayer)
     EXPECT_EQ(host.out_data.out_flags2, 0x8000003);
     EXPECT_EQ(host.calls, (std::vector<std::string>{
                               "AEGP_GetEffectLayer",
-                              "AEGP_GetLayerParentComp", "abort",
-                              "AEGP_ConvertEffectToCompTime(50, 2500)", "abort",
-                              "AEGP_GetEffectCamera(50/2500) -> none", "abort",
-                              "AEGP_ConvertEffectToCompTime(400, 2500)", "abort",
-                              "AEGP_GetEffectCamera(400/2500) -> none", "abort",
-                              "AEGP_GetDefaultCameraDistanceToImagePlane", "abort",
+                              "AEGP_GetLayerParentComp",
+                              "abort",
+                              "AEGP_ConvertEffectToCompTime(50, 2500)",
+                              "abort",
+                              "AEGP_GetEffectCamera(50/2500) -> none",
+                              "abort",
+                              "AEGP_ConvertEffectToCompTime(400, 2500)",
+                              "abort",
+                              "AEGP_GetEffectCamera(400/2500) -> none",
+                              "abort",
+                              "AEGP_GetDefaultCameraDistanceToImagePlane",
+                              "abort",
                           }));
     EXPECT_EQ(host.SuitesHeld(), 0);
 }
@@ -110,17 +116,23 @@ TEST_F(CompCameraTest, TheCompositionCameraIsReadAtTheEffectTime)
 
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 4; ++column) {
-            EXPECT_EQ(camera.matrix.mat[row][column], host.camera_matrix.mat[row][column]) << row << "," << column;
+            EXPECT_EQ(camera.matrix.mat[row][column], host.camera_matrix.mat[row][column])
+                << row << "," << column;
         }
     }
     EXPECT_EQ(camera.zoom, static_cast<float>(1234.56789));
     EXPECT_EQ(host.calls, (std::vector<std::string>{
                               "AEGP_GetEffectLayer",
-                              "AEGP_GetLayerParentComp", "abort",
-                              "AEGP_ConvertEffectToCompTime(50, 2500)", "abort",
-                              "AEGP_GetEffectCamera(50/2500) -> camera", "abort",
-                              "AEGP_GetLayerToWorldXformFromView(50/2500, 50/2500)", "abort",
-                              "AEGP_GetLayerStreamValue(11, 1, 50/2500, 0, no type)", "abort",
+                              "AEGP_GetLayerParentComp",
+                              "abort",
+                              "AEGP_ConvertEffectToCompTime(50, 2500)",
+                              "abort",
+                              "AEGP_GetEffectCamera(50/2500) -> camera",
+                              "abort",
+                              "AEGP_GetLayerToWorldXformFromView(50/2500, 50/2500)",
+                              "abort",
+                              "AEGP_GetLayerStreamValue(11, 1, 50/2500, 0, no type)",
+                              "abort",
                           }));
     EXPECT_EQ(host.out_data.out_flags2, 0x8000003);
 }
@@ -138,13 +150,20 @@ TEST_F(CompCameraTest, ACameraActiveOnlyAtTheCurrentTimeIsUsed)
     EXPECT_EQ(camera.matrix.mat[0][1], 0.25);
     EXPECT_EQ(host.calls, (std::vector<std::string>{
                               "AEGP_GetEffectLayer",
-                              "AEGP_GetLayerParentComp", "abort",
-                              "AEGP_ConvertEffectToCompTime(50, 2500)", "abort",
-                              "AEGP_GetEffectCamera(1050/2500) -> none", "abort",
-                              "AEGP_ConvertEffectToCompTime(400, 2500)", "abort",
-                              "AEGP_GetEffectCamera(1400/2500) -> camera", "abort",
-                              "AEGP_GetLayerToWorldXformFromView(1400/2500, 1400/2500)", "abort",
-                              "AEGP_GetLayerStreamValue(11, 1, 1400/2500, 0, no type)", "abort",
+                              "AEGP_GetLayerParentComp",
+                              "abort",
+                              "AEGP_ConvertEffectToCompTime(50, 2500)",
+                              "abort",
+                              "AEGP_GetEffectCamera(1050/2500) -> none",
+                              "abort",
+                              "AEGP_ConvertEffectToCompTime(400, 2500)",
+                              "abort",
+                              "AEGP_GetEffectCamera(1400/2500) -> camera",
+                              "abort",
+                              "AEGP_GetLayerToWorldXformFromView(1400/2500, 1400/2500)",
+                              "abort",
+                              "AEGP_GetLayerStreamValue(11, 1, 1400/2500, 0, no type)",
+                              "abort",
                           }));
 }
 
@@ -154,7 +173,10 @@ struct CameraFailure {
     std::vector<std::string> calls;  // names only
 };
 
-void PrintTo(const CameraFailure& c, std::ostream* os) { *os << c.failing << " fails"; }
+void PrintTo(const CameraFailure& c, std::ostream* os)
+{
+    *os << c.failing << " fails";
+}
 
 class CompCameraFailure : public ::testing::TestWithParam<CameraFailure> {};
 
@@ -186,26 +208,34 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, CompCameraFailure,
     ::testing::Values(
         CameraFailure{"AEGP_GetEffectLayer", false, {"AEGP_GetEffectLayer", kA, kA, kA, kA, kA, kA}},
-        CameraFailure{"AEGP_GetLayerParentComp", true,
+        CameraFailure{"AEGP_GetLayerParentComp",
+                      true,
                       {"AEGP_GetEffectLayer", "AEGP_GetLayerParentComp", kA, kA, kA, kA, kA, kA}},
-        CameraFailure{"AEGP_ConvertEffectToCompTime", true,
-                      {"AEGP_GetEffectLayer", "AEGP_GetLayerParentComp", kA, "AEGP_ConvertEffectToCompTime", kA, kA,
-                       kA, kA, kA}},
-        CameraFailure{"AEGP_GetEffectCamera", true,
-                      {"AEGP_GetEffectLayer", "AEGP_GetLayerParentComp", kA, "AEGP_ConvertEffectToCompTime", kA,
-                       "AEGP_GetEffectCamera", kA, kA, kA, kA}},
-        CameraFailure{"AEGP_GetLayerToWorldXformFromView", true,
-                      {"AEGP_GetEffectLayer", "AEGP_GetLayerParentComp", kA, "AEGP_ConvertEffectToCompTime", kA,
-                       "AEGP_GetEffectCamera", kA, "AEGP_GetLayerToWorldXformFromView", kA, kA}},
-        CameraFailure{"AEGP_GetLayerStreamValue", true,
-                      {"AEGP_GetEffectLayer", "AEGP_GetLayerParentComp", kA, "AEGP_ConvertEffectToCompTime", kA,
-                       "AEGP_GetEffectCamera", kA, "AEGP_GetLayerToWorldXformFromView", kA,
+        CameraFailure{"AEGP_ConvertEffectToCompTime",
+                      true,
+                      {"AEGP_GetEffectLayer", "AEGP_GetLayerParentComp", kA, "AEGP_ConvertEffectToCompTime",
+                       kA, kA, kA, kA, kA}},
+        CameraFailure{"AEGP_GetEffectCamera",
+                      true,
+                      {"AEGP_GetEffectLayer", "AEGP_GetLayerParentComp", kA, "AEGP_ConvertEffectToCompTime",
+                       kA, "AEGP_GetEffectCamera", kA, kA, kA, kA}},
+        CameraFailure{"AEGP_GetLayerToWorldXformFromView",
+                      true,
+                      {"AEGP_GetEffectLayer", "AEGP_GetLayerParentComp", kA, "AEGP_ConvertEffectToCompTime",
+                       kA, "AEGP_GetEffectCamera", kA, "AEGP_GetLayerToWorldXformFromView", kA, kA}},
+        CameraFailure{"AEGP_GetLayerStreamValue",
+                      true,
+                      {"AEGP_GetEffectLayer", "AEGP_GetLayerParentComp", kA, "AEGP_ConvertEffectToCompTime",
+                       kA, "AEGP_GetEffectCamera", kA, "AEGP_GetLayerToWorldXformFromView", kA,
                        "AEGP_GetLayerStreamValue", kA}},
-        CameraFailure{"AEGP_GetDefaultCameraDistanceToImagePlane", false,
-                      {"AEGP_GetEffectLayer", "AEGP_GetLayerParentComp", kA, "AEGP_ConvertEffectToCompTime", kA,
-                       "AEGP_GetEffectCamera", kA, "AEGP_ConvertEffectToCompTime", kA, "AEGP_GetEffectCamera", kA,
-                       "AEGP_GetDefaultCameraDistanceToImagePlane", kA}}),
-    [](const ::testing::TestParamInfo<CameraFailure>& info) { return std::string(info.param.failing).substr(5); });
+        CameraFailure{"AEGP_GetDefaultCameraDistanceToImagePlane",
+                      false,
+                      {"AEGP_GetEffectLayer", "AEGP_GetLayerParentComp", kA, "AEGP_ConvertEffectToCompTime",
+                       kA, "AEGP_GetEffectCamera", kA, "AEGP_ConvertEffectToCompTime", kA,
+                       "AEGP_GetEffectCamera", kA, "AEGP_GetDefaultCameraDistanceToImagePlane", kA}}),
+    [](const ::testing::TestParamInfo<CameraFailure>& info) {
+        return std::string(info.param.failing).substr(5);
+    });
 
 // Guards against a missing suite escaping without its code, or the suites
 // acquired before it being kept.
@@ -253,7 +283,10 @@ struct ProjectionCase {
     A_FloatPoint3 expected;
 };
 
-void PrintTo(const ProjectionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProjectionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PointToScreenTest : public ::testing::TestWithParam<ProjectionCase> {};
 
@@ -282,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProjectionCase{"TwiceAsFar", CameraAt(100, 50, -500), 500, {130, 10, 500}, {115, 30, 2}},
         // A camera twice as far with the same zoom draws at half size.
         ProjectionCase{"ZoomOverDistance", CameraAt(100, 50, -1000), 500, {120, 50, 0}, {110, 50, 1}},
-        ProjectionCase{"TurnedCamera", TurnedQuarter(CameraAt(100, 50, -500)), 500, {110, 50, 0}, {100, 40, 1}}),
+        ProjectionCase{
+            "TurnedCamera", TurnedQuarter(CameraAt(100, 50, -500)), 500, {110, 50, 0}, {100, 40, 1}}),
     [](const ::testing::TestParamInfo<ProjectionCase>& info) { return std::string(info.param.name); });
 
 // Guards against a point in the camera's own plane being given a finite

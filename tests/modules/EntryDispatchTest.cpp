@@ -1,8 +1,8 @@
 // The entry point's dispatch, with the module's own sources linked against
 // test doubles of the renderers and the parameter-UI handlers. Built once per
 // module; the module's numbers come in as compile definitions.
-#include "ModuleFakeHost.h"
 #include "HandlerDoubles.h"
+#include "ModuleFakeHost.h"
 
 #include "toolkit/StringTable.h"
 
@@ -76,8 +76,10 @@ TEST_P(RenderSwitch, MotionBlurAloneChoosesTheRenderer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RenderSwitch,
-                         ::testing::Values(RenderSwitchCase{0, 0, "Render"}, RenderSwitchCase{1, 0, "RenderMB"},
-                                           RenderSwitchCase{0, 1, "Render"}, RenderSwitchCase{1, 1, "RenderMB"},
+                         ::testing::Values(RenderSwitchCase{0, 0, "Render"},
+                                           RenderSwitchCase{1, 0, "RenderMB"},
+                                           RenderSwitchCase{0, 1, "Render"},
+                                           RenderSwitchCase{1, 1, "RenderMB"},
                                            RenderSwitchCase{2, 0, "RenderMB"}),
                          [](const ::testing::TestParamInfo<RenderSwitchCase>& info) {
                              return "MotionBlur" + std::to_string(info.param.motion_blur) + "Others" +
@@ -92,10 +94,11 @@ TEST(EntryPoint, AThrownErrorBecomesTheResult)
     RenderParams params(1, 0);
     g_handlers = {};
     g_handlers.thrown = PF_Err_BAD_CALLBACK_PARAM;
-    EXPECT_EQ(EntryPointFunc(PF_Cmd_RENDER, &host.in_data, &host.out_data, params.pointers.data(), nullptr, nullptr),
-              PF_Err_BAD_CALLBACK_PARAM);
-    EXPECT_EQ(EntryPointFunc(PF_Cmd_UPDATE_PARAMS_UI, &host.in_data, &host.out_data, params.pointers.data(), nullptr,
+    EXPECT_EQ(EntryPointFunc(PF_Cmd_RENDER, &host.in_data, &host.out_data, params.pointers.data(), nullptr,
                              nullptr),
+              PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(EntryPointFunc(PF_Cmd_UPDATE_PARAMS_UI, &host.in_data, &host.out_data, params.pointers.data(),
+                             nullptr, nullptr),
               PF_Err_BAD_CALLBACK_PARAM);
 }
 
@@ -125,8 +128,8 @@ TEST(EntryPoint, ParameterCommandsReachTheirHandlers)
     }
 
     g_handlers = {};
-    EXPECT_EQ(EntryPointFunc(PF_Cmd_UPDATE_PARAMS_UI, &host.in_data, &host.out_data, params.pointers.data(), nullptr,
-                             nullptr),
+    EXPECT_EQ(EntryPointFunc(PF_Cmd_UPDATE_PARAMS_UI, &host.in_data, &host.out_data, params.pointers.data(),
+                             nullptr, nullptr),
               PF_Err_NONE);
     ASSERT_EQ(g_handlers.calls.size(), 1u);
     EXPECT_EQ(g_handlers.calls[0].handler, "UpdateParamsUI");
@@ -142,15 +145,17 @@ TEST(EntryPoint, PluginIdIsKeptOnlyFromASuccessfulRegistration)
         ModuleFakeHost host;
         host.register_result = PF_Err_OUT_OF_MEMORY;
         host.register_writes_id = 77;
-        EXPECT_EQ(EntryPointFunc(PF_Cmd_GLOBAL_SETUP, &host.in_data, &host.out_data, nullptr, nullptr, nullptr),
-                  PF_Err_OUT_OF_MEMORY);
+        EXPECT_EQ(
+            EntryPointFunc(PF_Cmd_GLOBAL_SETUP, &host.in_data, &host.out_data, nullptr, nullptr, nullptr),
+            PF_Err_OUT_OF_MEMORY);
         EXPECT_EQ(pluginID, 0);
     }
     {
         ModuleFakeHost host;
         host.register_writes_id = 42;
-        EXPECT_EQ(EntryPointFunc(PF_Cmd_GLOBAL_SETUP, &host.in_data, &host.out_data, nullptr, nullptr, nullptr),
-                  PF_Err_NONE);
+        EXPECT_EQ(
+            EntryPointFunc(PF_Cmd_GLOBAL_SETUP, &host.in_data, &host.out_data, nullptr, nullptr, nullptr),
+            PF_Err_NONE);
         EXPECT_EQ(pluginID, 42);
     }
     pluginID = 0;

@@ -16,8 +16,8 @@ struct ExpectedParam {
     A_long disk_id = 0;
     PF_ParamFlags flags = 0;
     PF_ParamUIFlags ui_flags = 0;
-    double dflt = 0;     // slider, float slider, checkbox 0/1, popup choice, angle in degrees, point x percent
-    double dflt_y = 0;   // point y percent
+    double dflt = 0;    // slider, float slider, checkbox 0/1, popup choice, angle in degrees, point x percent
+    double dflt_y = 0;  // point y percent
     double valid_min = 0, valid_max = 0, slider_min = 0, slider_max = 0;
     bool percent = false;
     A_short num_choices = 0;
@@ -38,8 +38,8 @@ ExpectedParam Angle(const std::string& label, A_long id, PF_ParamFlags flags, in
 ExpectedParam Point(const std::string& label, A_long id, PF_ParamFlags flags, int x_percent = 0,
                     int y_percent = 0);
 ExpectedParam Checkbox(const std::string& label, A_long id, PF_ParamFlags flags, bool on);
-ExpectedParam Popup(const std::string& label, A_long id, PF_ParamFlags flags, A_short num_choices, A_short dflt,
-                    const std::string& names);
+ExpectedParam Popup(const std::string& label, A_long id, PF_ParamFlags flags, A_short num_choices,
+                    A_short dflt, const std::string& names);
 
 inline constexpr bool kPercent = true;
 

@@ -21,11 +21,12 @@ std::string FillTimeSamplingNames()
 
 std::string BlendingModeNames()
 {
-    return JoinChoices({"BEHIND", "IN_FRONT", "DISSOLVE", "ADD", "MULTIPLY", "SCREEN", "OVERLAY", "SOFT_LIGHT",
-                        "HARD_LIGHT", "DARKEN", "LIGHTEN", "DIFFERENCE", "HUE", "SATURATION", "COLOR",
-                        "LUMINOSITY", "COLOR_DODGE", "COLOR_BURN", "EXCLUSION", "DIFFERENCE2", "COLOR_DODGE2",
-                        "COLOR_BURN2", "LINEAR_DODGE", "LINEAR_BURN", "LINEAR_LIGHT", "VIVID_LIGHT", "PIN_LIGHT",
-                        "HARD_MIX", "LIGHTER_COLOR", "DARKER_COLOR"});
+    return JoinChoices({"BEHIND",       "IN_FRONT",    "DISSOLVE",     "ADD",           "MULTIPLY",
+                        "SCREEN",       "OVERLAY",     "SOFT_LIGHT",   "HARD_LIGHT",    "DARKEN",
+                        "LIGHTEN",      "DIFFERENCE",  "HUE",          "SATURATION",    "COLOR",
+                        "LUMINOSITY",   "COLOR_DODGE", "COLOR_BURN",   "EXCLUSION",     "DIFFERENCE2",
+                        "COLOR_DODGE2", "COLOR_BURN2", "LINEAR_DODGE", "LINEAR_BURN",   "LINEAR_LIGHT",
+                        "VIVID_LIGHT",  "PIN_LIGHT",   "HARD_MIX",     "LIGHTER_COLOR", "DARKER_COLOR"});
 }
 
 // Parameters 1 to 43 in the order added.
@@ -119,7 +120,10 @@ struct AddParamFailure {
     A_long num_params;
 };
 
-void PrintTo(const AddParamFailure& c, std::ostream* os) { *os << "add_param call " << c.failing_call << " fails"; }
+void PrintTo(const AddParamFailure& c, std::ostream* os)
+{
+    *os << "add_param call " << c.failing_call << " fails";
+}
 
 class FillParamsFailure : public ::testing::TestWithParam<AddParamFailure> {};
 

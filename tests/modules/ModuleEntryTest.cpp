@@ -27,7 +27,10 @@ std::string CaseName(const ::testing::TestParamInfo<ModuleCase>& info)
     return info.param.name;
 }
 
-void PrintTo(const ModuleCase& module, std::ostream* os) { *os << module.name; }
+void PrintTo(const ModuleCase& module, std::ostream* os)
+{
+    *os << module.name;
+}
 
 PF_Err Send(const ModuleCase& module, PF_Cmd cmd, ModuleFakeHost& host, PF_ParamDef** params = nullptr,
             void* extra = nullptr)
@@ -159,7 +162,10 @@ struct IgnoredSelector {
     PF_Cmd cmd;
 };
 
-void PrintTo(const IgnoredSelector& c, std::ostream* os) { *os << c.module.name << " selector " << c.cmd; }
+void PrintTo(const IgnoredSelector& c, std::ostream* os)
+{
+    *os << c.module.name << " selector " << c.cmd;
+}
 
 class IgnoredSelectors : public ::testing::TestWithParam<IgnoredSelector> {};
 
@@ -193,8 +199,8 @@ TEST_P(IgnoredSelectors, ReturnNoErrorAndTouchNothing)
 std::vector<IgnoredSelector> IgnoredSelectorCases()
 {
     std::vector<IgnoredSelector> cases;
-    for (PF_Cmd cmd : {PF_Cmd_GLOBAL_SETDOWN, PF_Cmd_SEQUENCE_FLATTEN, PF_Cmd_FRAME_SETUP, PF_Cmd_FRAME_SETDOWN,
-                       PF_Cmd_EVENT, PF_Cmd_AUDIO_RENDER}) {
+    for (PF_Cmd cmd : {PF_Cmd_GLOBAL_SETDOWN, PF_Cmd_SEQUENCE_FLATTEN, PF_Cmd_FRAME_SETUP,
+                       PF_Cmd_FRAME_SETDOWN, PF_Cmd_EVENT, PF_Cmd_AUDIO_RENDER}) {
         cases.push_back({kStroke, cmd});
         cases.push_back({kFill, cmd});
     }
@@ -205,12 +211,13 @@ std::vector<IgnoredSelector> IgnoredSelectorCases()
 
 INSTANTIATE_TEST_SUITE_P(Selectors, IgnoredSelectors, ::testing::ValuesIn(IgnoredSelectorCases()),
                          [](const ::testing::TestParamInfo<IgnoredSelector>& info) {
-                             return std::string(info.param.module.name) + "_" + std::to_string(info.param.cmd);
+                             return std::string(info.param.module.name) + "_" +
+                                    std::to_string(info.param.cmd);
                          });
 
 struct DynamicFlagsCase {
     const char* name;
-    A_long mode;             // "Mode:" (563) as checked out
+    A_long mode;  // "Mode:" (563) as checked out
     PF_Err checkout_result;
     PF_Err checkin_result;
     PF_OutFlags2 flags_before;
@@ -218,7 +225,10 @@ struct DynamicFlagsCase {
     PF_Err result;
 };
 
-void PrintTo(const DynamicFlagsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DynamicFlagsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StrokeDynamicFlags : public ::testing::TestWithParam<DynamicFlagsCase> {};
 
@@ -249,12 +259,13 @@ TEST_P(StrokeDynamicFlags, FollowTheDimensionMode)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, StrokeDynamicFlags,
-    ::testing::Values(DynamicFlagsCase{"Mode2DClears", 1, PF_Err_NONE, PF_Err_NONE, 0x8000003, 0x8000001, PF_Err_NONE},
-                      DynamicFlagsCase{"Mode3DSets", 2, PF_Err_NONE, PF_Err_NONE, 0x8000001, 0x8000003, PF_Err_NONE},
-                      DynamicFlagsCase{"CheckoutFails", 2, PF_Err_OUT_OF_MEMORY, PF_Err_INVALID_INDEX, 0x8000001,
-                                       0x8000001, PF_Err_OUT_OF_MEMORY},
-                      DynamicFlagsCase{"CheckinFails", 1, PF_Err_NONE, PF_Err_INVALID_INDEX, 0x8000003, 0x8000001,
-                                       PF_Err_INVALID_INDEX}),
+    ::testing::Values(
+        DynamicFlagsCase{"Mode2DClears", 1, PF_Err_NONE, PF_Err_NONE, 0x8000003, 0x8000001, PF_Err_NONE},
+        DynamicFlagsCase{"Mode3DSets", 2, PF_Err_NONE, PF_Err_NONE, 0x8000001, 0x8000003, PF_Err_NONE},
+        DynamicFlagsCase{"CheckoutFails", 2, PF_Err_OUT_OF_MEMORY, PF_Err_INVALID_INDEX, 0x8000001, 0x8000001,
+                         PF_Err_OUT_OF_MEMORY},
+        DynamicFlagsCase{"CheckinFails", 1, PF_Err_NONE, PF_Err_INVALID_INDEX, 0x8000003, 0x8000001,
+                         PF_Err_INVALID_INDEX}),
     [](const ::testing::TestParamInfo<DynamicFlagsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

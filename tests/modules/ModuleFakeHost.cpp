@@ -1,11 +1,11 @@
 #include "ModuleFakeHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 
 namespace quillet::test {
 
@@ -59,8 +59,14 @@ A_char* FakeStrcpy(A_char* dst, const A_char* src)
     return std::strcpy(dst, src);
 }
 
-A_FpLong FakeSin(A_FpLong x) { return std::sin(x); }
-A_FpLong FakeCos(A_FpLong x) { return std::cos(x); }
+A_FpLong FakeSin(A_FpLong x)
+{
+    return std::sin(x);
+}
+A_FpLong FakeCos(A_FpLong x)
+{
+    return std::cos(x);
+}
 
 // --- Interaction callbacks ---------------------------------------------------
 
@@ -198,7 +204,8 @@ A_Err FakeGetEffectCamera(PF_ProgPtr, const A_Time* comp_time, AEGP_LayerH* came
 {
     ModuleFakeHost& host = ModuleFakeHost::Current();
     const bool active = host.camera_active && host.camera_active(*comp_time);
-    host.calls.push_back("AEGP_GetEffectCamera(" + TimeText(*comp_time) + ")" + (active ? " -> camera" : " -> none"));
+    host.calls.push_back("AEGP_GetEffectCamera(" + TimeText(*comp_time) + ")" +
+                         (active ? " -> camera" : " -> none"));
     A_Err err = A_Err(0);
     if (Fails("AEGP_GetEffectCamera", &err)) return err;
     *camera = active ? ModuleFakeHost::CameraLayer() : nullptr;
@@ -210,7 +217,8 @@ A_Err FakeGetLayerParentComp(AEGP_LayerH layer, AEGP_CompH* comp)
     ModuleFakeHost::Current().calls.push_back("AEGP_GetLayerParentComp");
     A_Err err = A_Err(0);
     if (Fails("AEGP_GetLayerParentComp", &err)) return err;
-    if (layer != ModuleFakeHost::EffectLayer() && layer != ModuleFakeHost::CameraLayer()) return PF_Err_BAD_CALLBACK_PARAM;
+    if (layer != ModuleFakeHost::EffectLayer() && layer != ModuleFakeHost::CameraLayer())
+        return PF_Err_BAD_CALLBACK_PARAM;
     *comp = ModuleFakeHost::Comp();
     return PF_Err_NONE;
 }
@@ -228,16 +236,18 @@ A_Err FakeGetLayerToWorldXformFromView(AEGP_LayerH layer, const A_Time* view_tim
     return PF_Err_NONE;
 }
 
-A_Err FakeGetLayerStreamValue(AEGP_LayerH layer, AEGP_LayerStream which, AEGP_LTimeMode mode, const A_Time* time,
-                              A_Boolean pre_expression, AEGP_StreamVal2* value, AEGP_StreamType* type)
+A_Err FakeGetLayerStreamValue(AEGP_LayerH layer, AEGP_LayerStream which, AEGP_LTimeMode mode,
+                              const A_Time* time, A_Boolean pre_expression, AEGP_StreamVal2* value,
+                              AEGP_StreamType* type)
 {
     ModuleFakeHost& host = ModuleFakeHost::Current();
-    host.calls.push_back("AEGP_GetLayerStreamValue(" + std::to_string(which) + ", " + std::to_string(mode) + ", " +
-                         TimeText(*time) + ", " + std::to_string(pre_expression) + ", " +
+    host.calls.push_back("AEGP_GetLayerStreamValue(" + std::to_string(which) + ", " + std::to_string(mode) +
+                         ", " + TimeText(*time) + ", " + std::to_string(pre_expression) + ", " +
                          (type == nullptr ? "no type" : "type") + ")");
     A_Err err = A_Err(0);
     if (Fails("AEGP_GetLayerStreamValue", &err)) return err;
-    if (layer != ModuleFakeHost::CameraLayer() || which != AEGP_LayerStream_ZOOM) return PF_Err_BAD_CALLBACK_PARAM;
+    if (layer != ModuleFakeHost::CameraLayer() || which != AEGP_LayerStream_ZOOM)
+        return PF_Err_BAD_CALLBACK_PARAM;
     value->one_d = host.camera_zoom;
     if (type != nullptr) *type = AEGP_StreamType_OneD;
     return PF_Err_NONE;
@@ -386,8 +396,17 @@ int ModuleFakeHost::SuitesHeld() const
     return total;
 }
 
-AEGP_LayerH ModuleFakeHost::EffectLayer() { return reinterpret_cast<AEGP_LayerH>(0x1001); }
-AEGP_LayerH ModuleFakeHost::CameraLayer() { return reinterpret_cast<AEGP_LayerH>(0x3001); }
-AEGP_CompH ModuleFakeHost::Comp() { return reinterpret_cast<AEGP_CompH>(0x2001); }
+AEGP_LayerH ModuleFakeHost::EffectLayer()
+{
+    return reinterpret_cast<AEGP_LayerH>(0x1001);
+}
+AEGP_LayerH ModuleFakeHost::CameraLayer()
+{
+    return reinterpret_cast<AEGP_LayerH>(0x3001);
+}
+AEGP_CompH ModuleFakeHost::Comp()
+{
+    return reinterpret_cast<AEGP_CompH>(0x2001);
+}
 
 }  // namespace quillet::test

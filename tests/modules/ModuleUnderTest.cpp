@@ -43,11 +43,23 @@ PF_EntryPointFunc EntryOf(void* library)
 
 }  // namespace
 
-PF_EntryPointFunc StrokeEntryPoint() { return EntryOf(StrokeLibrary()); }
-PF_EntryPointFunc FillEntryPoint() { return EntryOf(FillLibrary()); }
+PF_EntryPointFunc StrokeEntryPoint()
+{
+    return EntryOf(StrokeLibrary());
+}
+PF_EntryPointFunc FillEntryPoint()
+{
+    return EntryOf(FillLibrary());
+}
 
-bool StrokeExports(const char* symbol) { return dlsym(StrokeLibrary(), symbol) != nullptr; }
-bool FillExports(const char* symbol) { return dlsym(FillLibrary(), symbol) != nullptr; }
+bool StrokeExports(const char* symbol)
+{
+    return dlsym(StrokeLibrary(), symbol) != nullptr;
+}
+bool FillExports(const char* symbol)
+{
+    return dlsym(FillLibrary(), symbol) != nullptr;
+}
 
 ParamsSetupRun RunParamsSetup(PF_EntryPointFunc entry, int fail_call, PF_Err error)
 {

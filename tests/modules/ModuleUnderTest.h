@@ -23,10 +23,11 @@ struct ParamsSetupRun {
     PF_Err result = PF_Err_NONE;
     std::vector<ParamDefinition> added;  // what the host accepted, in order
     int add_param_calls = 0;
-    A_long num_params = 0;               // kNumParamsUnset when the module left it alone
+    A_long num_params = 0;  // kNumParamsUnset when the module left it alone
 };
 inline constexpr A_long kNumParamsUnset = -7;
 
-ParamsSetupRun RunParamsSetup(PF_EntryPointFunc entry, int fail_call = 0, PF_Err error = PF_Err_OUT_OF_MEMORY);
+ParamsSetupRun RunParamsSetup(PF_EntryPointFunc entry, int fail_call = 0,
+                              PF_Err error = PF_Err_OUT_OF_MEMORY);
 
 }  // namespace quillet::test

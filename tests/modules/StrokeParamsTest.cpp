@@ -14,19 +14,21 @@ namespace {
 std::string StrokeTimeSamplingNames()
 {
     const size_t kWidth = 26;
-    return JoinChoices({PadRight("Still frame", kWidth), PadRight("Play once", kWidth), PadRight("Loop", kWidth),
-                        PadRight("Random still frame", kWidth), PadRight("Random animated", kWidth),
-                        PadRight("Full random", kWidth), "(-", PadRight("From 0 to selection", kWidth),
+    return JoinChoices({PadRight("Still frame", kWidth), PadRight("Play once", kWidth),
+                        PadRight("Loop", kWidth), PadRight("Random still frame", kWidth),
+                        PadRight("Random animated", kWidth), PadRight("Full random", kWidth), "(-",
+                        PadRight("From 0 to selection", kWidth),
                         PadRight("From 0 to selection (loop)", kWidth), "(-", "Loop (random start)"});
 }
 
 std::string BlendingModeNames()
 {
-    return JoinChoices({"BEHIND", "IN_FRONT", "DISSOLVE", "ADD", "MULTIPLY", "SCREEN", "OVERLAY", "SOFT_LIGHT",
-                        "HARD_LIGHT", "DARKEN", "LIGHTEN", "DIFFERENCE", "HUE", "SATURATION", "COLOR",
-                        "LUMINOSITY", "COLOR_DODGE", "COLOR_BURN", "EXCLUSION", "DIFFERENCE2", "COLOR_DODGE2",
-                        "COLOR_BURN2", "LINEAR_DODGE", "LINEAR_BURN", "LINEAR_LIGHT", "VIVID_LIGHT", "PIN_LIGHT",
-                        "HARD_MIX", "LIGHTER_COLOR", "DARKER_COLOR"});
+    return JoinChoices({"BEHIND",       "IN_FRONT",    "DISSOLVE",     "ADD",           "MULTIPLY",
+                        "SCREEN",       "OVERLAY",     "SOFT_LIGHT",   "HARD_LIGHT",    "DARKEN",
+                        "LIGHTEN",      "DIFFERENCE",  "HUE",          "SATURATION",    "COLOR",
+                        "LUMINOSITY",   "COLOR_DODGE", "COLOR_BURN",   "EXCLUSION",     "DIFFERENCE2",
+                        "COLOR_DODGE2", "COLOR_BURN2", "LINEAR_DODGE", "LINEAR_BURN",   "LINEAR_LIGHT",
+                        "VIVID_LIGHT",  "PIN_LIGHT",   "HARD_MIX",     "LIGHTER_COLOR", "DARKER_COLOR"});
 }
 
 ExpectedParam Disabled(ExpectedParam row)
@@ -156,8 +158,8 @@ TEST_F(StrokeParams, DiskIdsKeepTheirDuplicates)
     for (const ParamDefinition& param : run_.added) {
         ++bearers[param.def.uu.id];
     }
-    const int shared = static_cast<int>(std::count_if(bearers.begin(), bearers.end(),
-                                                      [](const auto& entry) { return entry.second > 1; }));
+    const int shared = static_cast<int>(
+        std::count_if(bearers.begin(), bearers.end(), [](const auto& entry) { return entry.second > 1; }));
     EXPECT_EQ(bearers.size(), 463u);
     EXPECT_EQ(shared, 99);
     for (A_long id = 355; id <= 453; ++id) {
@@ -218,13 +220,16 @@ TEST_F(StrokeParams, PopupsKeepTheirDeclaredChoiceCounts)
 }
 
 struct AddParamFailure {
-    int failing_call;       // add_param call that fails, from 1
-    size_t added;           // definitions the host accepted
+    int failing_call;  // add_param call that fails, from 1
+    size_t added;      // definitions the host accepted
     PF_Err result;
     A_long num_params;
 };
 
-void PrintTo(const AddParamFailure& c, std::ostream* os) { *os << "add_param call " << c.failing_call << " fails"; }
+void PrintTo(const AddParamFailure& c, std::ostream* os)
+{
+    *os << "add_param call " << c.failing_call << " fails";
+}
 
 class StrokeParamsFailure : public ::testing::TestWithParam<AddParamFailure> {};
 
@@ -244,11 +249,14 @@ TEST_P(StrokeParamsFailure, StopsAtTheFirstRefusalAfterTheFirstDefinition)
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, StrokeParamsFailure,
-    ::testing::Values(AddParamFailure{1, 564, PF_Err_NONE, 566},                       // the mask path: ignored
-                      AddParamFailure{2, 1, PF_Err_INVALID_INDEX, kNumParamsUnset},      // the brush layer
-                      AddParamFailure{38, 37, PF_Err_INVALID_INDEX, kNumParamsUnset},    // inside the per-point blocks
+    ::testing::Values(AddParamFailure{1, 564, PF_Err_NONE, 566},                     // the mask path: ignored
+                      AddParamFailure{2, 1, PF_Err_INVALID_INDEX, kNumParamsUnset},  // the brush layer
+                      AddParamFailure{38, 37, PF_Err_INVALID_INDEX,
+                                      kNumParamsUnset},  // inside the per-point blocks
                       AddParamFailure{565, 564, PF_Err_INVALID_INDEX, kNumParamsUnset}),
-    [](const ::testing::TestParamInfo<AddParamFailure>& info) { return "Call" + std::to_string(info.param.failing_call); });
+    [](const ::testing::TestParamInfo<AddParamFailure>& info) {
+        return "Call" + std::to_string(info.param.failing_call);
+    });
 
 }  // namespace
 }  // namespace quillet::test
