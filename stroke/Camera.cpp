@@ -39,45 +39,53 @@ PF_Err CompCamera(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*param
     AEGP_LayerH camera_layer = nullptr;
     AEGP_CompH comp = nullptr;
 
-    if (!err) err = suites.LayerSuite12()->AEGP_GetLayerParentComp(effect_layer, &comp);
+    if (!err) {
+        err = suites.LayerSuite12()->AEGP_GetLayerParentComp(effect_layer, &comp);
+    }
     LetHostCheckForCancel(in_data);
 
-    if (!err)
+    if (!err) {
         err = suites.PFInterfaceSuite1()->AEGP_ConvertEffectToCompTime(in_data->effect_ref, effect_time,
                                                                        in_data->time_scale, &comp_time);
+    }
     LetHostCheckForCancel(in_data);
 
-    if (!err)
+    if (!err) {
         err =
             suites.PFInterfaceSuite1()->AEGP_GetEffectCamera(in_data->effect_ref, &comp_time, &camera_layer);
+    }
     LetHostCheckForCancel(in_data);
 
     // A camera that starts later than the asked time (a motion-blur pass
     // before the camera's in-point) still serves if it is active now.
     if (camera_layer == nullptr) {
-        if (!err)
+        if (!err) {
             err = suites.PFInterfaceSuite1()->AEGP_ConvertEffectToCompTime(
                 in_data->effect_ref, in_data->current_time, in_data->time_scale, &comp_time);
+        }
         LetHostCheckForCancel(in_data);
 
-        if (!err)
+        if (!err) {
             err = suites.PFInterfaceSuite1()->AEGP_GetEffectCamera(in_data->effect_ref, &comp_time,
                                                                    &camera_layer);
+        }
         LetHostCheckForCancel(in_data);
     }
 
     if (camera_layer != nullptr) {
-        if (!err)
+        if (!err) {
             err = suites.LayerSuite12()->AEGP_GetLayerToWorldXformFromView(camera_layer, &comp_time,
                                                                            &comp_time, &camera->matrix);
+        }
         LetHostCheckForCancel(in_data);
 
         AEGP_StreamVal2 zoom_value;
         zoom_value.one_d = 0;
-        if (!err)
+        if (!err) {
             err = suites.StreamSuite9()->AEGP_GetLayerStreamValue(camera_layer, AEGP_LayerStream_ZOOM,
                                                                   AEGP_LTimeMode_CompTime, &comp_time, 0,
                                                                   &zoom_value, nullptr);
+        }
         LetHostCheckForCancel(in_data);
         if (!err) {
             camera->zoom = static_cast<float>(zoom_value.one_d);
@@ -87,7 +95,9 @@ PF_Err CompCamera(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*param
         // distance where one unit is one pixel, so the plane z = 0 projects
         // onto itself.
         A_FpLong distance = 0;
-        if (!err) err = suites.CameraSuite2()->AEGP_GetDefaultCameraDistanceToImagePlane(comp, &distance);
+        if (!err) {
+            err = suites.CameraSuite2()->AEGP_GetDefaultCameraDistanceToImagePlane(comp, &distance);
+        }
         LetHostCheckForCancel(in_data);
         if (!err) {
             camera->zoom = static_cast<float>(distance);

@@ -217,8 +217,9 @@ A_Err FakeGetLayerParentComp(AEGP_LayerH layer, AEGP_CompH* comp)
     ModuleFakeHost::Current().calls.push_back("AEGP_GetLayerParentComp");
     A_Err err = A_Err(0);
     if (Fails("AEGP_GetLayerParentComp", &err)) return err;
-    if (layer != ModuleFakeHost::EffectLayer() && layer != ModuleFakeHost::CameraLayer())
+    if (layer != ModuleFakeHost::EffectLayer() && layer != ModuleFakeHost::CameraLayer()) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     *comp = ModuleFakeHost::Comp();
     return PF_Err_NONE;
 }
@@ -246,8 +247,9 @@ A_Err FakeGetLayerStreamValue(AEGP_LayerH layer, AEGP_LayerStream which, AEGP_LT
                          (type == nullptr ? "no type" : "type") + ")");
     A_Err err = A_Err(0);
     if (Fails("AEGP_GetLayerStreamValue", &err)) return err;
-    if (layer != ModuleFakeHost::CameraLayer() || which != AEGP_LayerStream_ZOOM)
+    if (layer != ModuleFakeHost::CameraLayer() || which != AEGP_LayerStream_ZOOM) {
         return PF_Err_BAD_CALLBACK_PARAM;
+    }
     value->one_d = host.camera_zoom;
     if (type != nullptr) *type = AEGP_StreamType_OneD;
     return PF_Err_NONE;
