@@ -86,13 +86,18 @@ TEST(FillParams, EveryDefinitionMatchesTheTable)
     const std::vector<ExpectedParam> table = FillTable();
     ASSERT_EQ(table.size(), 43u);
 
-    const ParamsSetupRun run = RunParamsSetup(FillEntryPoint());
-    EXPECT_EQ(run.result, PF_Err_NONE);
-    EXPECT_EQ(run.num_params, 44);
-    ASSERT_EQ(run.added.size(), table.size());
+    // As the stand-in host holds them after loading the module; loading also
+    // checks the global flags against the PiPL and num_params against the
+    // parameters added.
+    const std::vector<ParamDefinition>& definitions = FillDescription().definitions;
+    ASSERT_EQ(definitions.size(), 44u);
     for (size_t i = 0; i < table.size(); ++i) {
-        ExpectDefinition(table[i], run.added[i], static_cast<int>(i) + 1);
-        EXPECT_EQ(run.added[i].def.uu.id, static_cast<A_long>(i) + 1) << "disk id equals the index";
+        ExpectDefinition(table[i], definitions[i + 1], static_cast<int>(i) + 1);
+        EXPECT_EQ(definitions[i + 1].def.uu.id, static_cast<A_long>(i) + 1) << "disk id equals the index";
+    }
+    for (const quillet::host::CommandReport& report : FillDescription().reports) {
+        EXPECT_TRUE(report.outstanding.empty()) << report.Summary();
+        EXPECT_TRUE(report.problems.empty()) << report.Summary();
     }
 }
 
@@ -100,15 +105,15 @@ TEST(FillParams, EveryDefinitionMatchesTheTable)
 // characters and 5 bars, the last name ending in its blanks.
 TEST(FillParams, TimeSamplingNamesAre161CharactersOfPaddedNames)
 {
-    const ParamsSetupRun run = RunParamsSetup(FillEntryPoint());
-    ASSERT_GE(run.added.size(), 7u);
-    const ParamDefinition& time_sampling = run.added[6];
+    const std::vector<ParamDefinition>& definitions = FillDescription().definitions;
+    ASSERT_EQ(definitions.size(), 44u);
+    const ParamDefinition& time_sampling = definitions[7];
     EXPECT_EQ(time_sampling.name, "Time sampling: ");
     EXPECT_EQ(time_sampling.popup_names.size(), 161u);
     EXPECT_EQ(time_sampling.popup_names.substr(135), "Full random               ");
     EXPECT_EQ(time_sampling.def.u.pd.num_choices, 6);
 
-    const ParamDefinition& blending = run.added[24];
+    const ParamDefinition& blending = definitions[25];
     EXPECT_EQ(blending.def.u.pd.num_choices, 36);
     EXPECT_EQ(std::count(blending.popup_names.begin(), blending.popup_names.end(), '|') + 1, 30);
 }

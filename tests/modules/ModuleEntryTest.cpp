@@ -38,13 +38,6 @@ PF_Err Send(const ModuleCase& module, PF_Cmd cmd, ModuleFakeHost& host, PF_Param
     return module.entry()(cmd, &host.in_data, &host.out_data, params, nullptr, extra);
 }
 
-std::string AboutText(const ModuleCase& module)
-{
-    ModuleFakeHost host;
-    EXPECT_EQ(Send(module, PF_Cmd_ABOUT, host), PF_Err_NONE);
-    return host.out_data.return_msg;
-}
-
 // Guards against helpers leaking out of a module: the host finds the entry
 // point by name, and a second module's symbols must not bind to the first's.
 TEST(ModuleExports, OnlyTheEntryPointIsVisible)
@@ -61,8 +54,9 @@ TEST(ModuleExports, OnlyTheEntryPointIsVisible)
 // between the two modules.
 TEST(ModuleAbout, BothModulesShowTheSameDescriptionUnderTheirVersionLine)
 {
-    const std::string stroke = AboutText(kStroke);
-    const std::string fill = AboutText(kFill);
+    // As the stand-in host reads it from return_msg.
+    const std::string stroke = StrokeDescription().about;
+    const std::string fill = FillDescription().about;
     const std::string stroke_head = "Kyv Quillet, v1.9.18\r";
     const std::string fill_head = "Kyv Quillet_Fill, v1.9.18\r";
     ASSERT_EQ(stroke.compare(0, stroke_head.size(), stroke_head), 0) << stroke;

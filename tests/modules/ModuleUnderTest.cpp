@@ -52,6 +52,20 @@ PF_EntryPointFunc FillEntryPoint()
     return EntryOf(FillLibrary());
 }
 
+const quillet::host::ModuleDescription& StrokeDescription()
+{
+    static const quillet::host::ModuleDescription description =
+        quillet::host::DescribeModule(quillet::host::LoadedModule::Load(QUILLET_STROKE_MODULE));
+    return description;
+}
+
+const quillet::host::ModuleDescription& FillDescription()
+{
+    static const quillet::host::ModuleDescription description =
+        quillet::host::DescribeModule(quillet::host::LoadedModule::Load(QUILLET_FILL_MODULE));
+    return description;
+}
+
 bool StrokeExports(const char* symbol)
 {
     return dlsym(StrokeLibrary(), symbol) != nullptr;

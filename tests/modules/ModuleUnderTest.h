@@ -3,6 +3,8 @@
 #pragma once
 
 #include "ModuleFakeHost.h"
+
+#include "host/runtime/Host.h"
 #include "hostapi/HostEffect.h"
 
 #include <string>
@@ -13,12 +15,19 @@ namespace quillet::test {
 PF_EntryPointFunc StrokeEntryPoint();
 PF_EntryPointFunc FillEntryPoint();
 
+// What the stand-in host learns from each module when it loads it through
+// its PiPL and sends global setup, parameter setup and About (definitions
+// index 0 is the host's input layer). Loaded once per test program.
+const quillet::host::ModuleDescription& StrokeDescription();
+const quillet::host::ModuleDescription& FillDescription();
+
 // Whether the module file exports a symbol of that name.
 bool StrokeExports(const char* symbol);
 bool FillExports(const char* symbol);
 
 // One PF_Cmd_PARAMS_SETUP on a fresh fake host whose add_param fails the
-// given call (counted from 1; 0 for none) with `error`.
+// given call (counted from 1; 0 for none) with `error`. The fake, unlike the
+// stand-in host, shows the num_params the module left behind.
 struct ParamsSetupRun {
     PF_Err result = PF_Err_NONE;
     std::vector<ParamDefinition> added;  // what the host accepted, in order

@@ -124,16 +124,16 @@ std::vector<ExpectedParam> StrokeTable()
     return rows;
 }
 
+// The definitions as the stand-in host holds them after loading the module;
+// loading also checks the global flags against the PiPL and num_params
+// against the parameters added.
 class StrokeParams : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { run_ = RunParamsSetup(StrokeEntryPoint()); }
+    static const std::vector<ParamDefinition>& Definitions() { return StrokeDescription().definitions; }
 
-    // The definition of parameter `index` (1 to 565).
-    static const ParamDefinition& Param(int index) { return run_.added.at(index - 1); }
-
-    static ParamsSetupRun run_;
+    // The definition of parameter `index` (0 is the host's input layer).
+    static const ParamDefinition& Param(int index) { return Definitions().at(index); }
 };
-ParamsSetupRun StrokeParams::run_;
 
 // Guards against a parameter added out of order, with a wrong field, or a
 // non-zero field the table does not name; and against a wrong count.
@@ -142,11 +142,13 @@ TEST_F(StrokeParams, EveryDefinitionMatchesTheTable)
     const std::vector<ExpectedParam> table = StrokeTable();
     ASSERT_EQ(table.size(), 565u);
 
-    EXPECT_EQ(run_.result, PF_Err_NONE);
-    EXPECT_EQ(run_.num_params, 566);
-    ASSERT_EQ(run_.added.size(), table.size());
+    ASSERT_EQ(Definitions().size(), 566u);
     for (size_t i = 0; i < table.size(); ++i) {
-        ExpectDefinition(table[i], run_.added[i], static_cast<int>(i) + 1);
+        ExpectDefinition(table[i], Param(static_cast<int>(i) + 1), static_cast<int>(i) + 1);
+    }
+    for (const quillet::host::CommandReport& report : StrokeDescription().reports) {
+        EXPECT_TRUE(report.outstanding.empty()) << report.Summary();
+        EXPECT_TRUE(report.problems.empty()) << report.Summary();
     }
 }
 
@@ -155,8 +157,8 @@ TEST_F(StrokeParams, EveryDefinitionMatchesTheTable)
 TEST_F(StrokeParams, DiskIdsKeepTheirDuplicates)
 {
     std::map<A_long, int> bearers;
-    for (const ParamDefinition& param : run_.added) {
-        ++bearers[param.def.uu.id];
+    for (int index = 1; index <= 565; ++index) {
+        ++bearers[Param(index).def.uu.id];
     }
     const int shared = static_cast<int>(
         std::count_if(bearers.begin(), bearers.end(), [](const auto& entry) { return entry.second > 1; }));
@@ -193,8 +195,8 @@ TEST_F(StrokeParams, LabelsAreExact)
     EXPECT_EQ(Param(563).def.flags, 0);
 
     size_t longest = 0;
-    for (const ParamDefinition& param : run_.added) {
-        longest = std::max(longest, param.name.size());
+    for (int index = 1; index <= 565; ++index) {
+        longest = std::max(longest, Param(index).name.size());
     }
     EXPECT_EQ(longest, 24u);  // "Use cosine interpolation", well inside the 31 the record holds
 }
