@@ -1,6 +1,6 @@
 #include "host/scene/StrictJson.h"
 
-#include <regex>
+#include <algorithm>
 #include <vector>
 
 namespace quillet::scene {
@@ -137,11 +137,25 @@ void LineAndColumn(const std::string& text, std::size_t position, int* line, int
     }
 }
 
-/// The reason of nlohmann's message, without its id and position prefix.
+/// The reason of nlohmann's message, without its "[json.exception.x.N] "
+/// tag and "parse error at line L, column C: " prefix (we give our own).
 std::string Reason(const std::string& what)
 {
-    static const std::regex kPrefix(R"(^\[json\.exception\.[a-z_]+\.\d+\] (parse error( at line \d+, column \d+)?: )?)");
-    return std::regex_replace(what, kPrefix, "", std::regex_constants::format_first_only);
+    std::string reason = what;
+    if (!reason.empty() && reason.front() == '[') {
+        const std::size_t tag_end = reason.find("] ");
+        if (tag_end != std::string::npos) {
+            reason.erase(0, tag_end + 2);
+        }
+    }
+    const std::string prefix = "parse error";
+    if (reason.rfind(prefix, 0) == 0) {
+        const std::size_t colon = reason.find(": ");
+        if (colon != std::string::npos) {
+            reason.erase(0, colon + 2);
+        }
+    }
+    return reason;
 }
 
 }  // namespace
