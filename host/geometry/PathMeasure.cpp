@@ -122,6 +122,18 @@ void SegmentLengthTable::Evaluate(double length, double* x, double* y, double* d
         *dy = d.y;
         return;
     }
+    // The ends are exact: near a vanishing derivative the length barely
+    // changes with the parameter, and a search would stop short of them.
+    if (length == 0.0 || length == total) {
+        const double t = length == 0.0 ? 0.0 : 1.0;
+        const Vec2 p = PointOf(control_, t);
+        const Vec2 d = derivative_at(t);
+        *x = p.x;
+        *y = p.y;
+        *dx = d.x;
+        *dy = d.y;
+        return;
+    }
     // The interval holding this length, then the parameter inside it: a
     // linear guess refined by Newton steps on the arc length.
     const auto upper = std::upper_bound(lengths_.begin(), lengths_.end(), length);

@@ -1,0 +1,203 @@
+// The mask rasteriser: coverage, fill rule, feather, inversion, opacity,
+// bounds and refused input.
+#include "host/imaging/MaskRaster.h"
+#include "tests/imaging/ImagingFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace quillet::test {
+namespace {
+
+using host::BezierPath;
+using host::BezierVertex;
+
+constexpr double kPi = 3.14159265358979323846;
+
+BezierPath Polygon(const std::vector<std::pair<double, double>>& points)
+{
+    BezierPath path;
+    for (const auto& [x, y] : points) {
+        path.vertices.push_back(BezierVertex{x, y, 0, 0, 0, 0});
+    }
+    return path;
+}
+
+BezierPath Circle(double cx, double cy, double r)
+{
+    const double k = 0.5523 * r;
+    BezierPath path;
+    path.vertices = {{cx + r, cy, 0, -k, 0, k},
+                     {cx, cy + r, k, 0, -k, 0},
+                     {cx - r, cy, 0, k, 0, -k},
+                     {cx, cy - r, -k, 0, k, 0}};
+    return path;
+}
+
+double ShoelaceArea(const std::vector<std::pair<double, double>>& p)
+{
+    double twice = 0;
+    for (std::size_t k = 0; k < p.size(); ++k) {
+        const auto& a = p[k];
+        const auto& b = p[(k + 1) % p.size()];
+        twice += a.first * b.second - b.first * a.second;
+    }
+    return std::fabs(twice) / 2;
+}
+
+// An opaque white 16-bit world (the fine scale shows coverage errors).
+Image White(int width, int height)
+{
+    return FlatImage(width, height, PF_Pixel{255, 255, 255, 255}, BitDepth::Sixteen);
+}
+
+double AlphaArea(const Image& image)
+{
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            sum += image.Row16(y)[x].alpha / 32768.0;
+        }
+    }
+    return sum;
+}
+
+PF_Err Mask(const BezierPath& path, Image& image, double feather = 0, bool invert = false, double opacity = 1,
+            PF_LRect* bbox = nullptr)
+{
+    PF_EffectWorld world = image.AsWorld();
+    return host::MaskWorldWithPath(path, feather, feather, invert, opacity, PF_Quality_HI, world, bbox);
+}
+
+// Anti-aliased coverage is the shape's area: a slanted quadrilateral with
+// fractional corners and a circle, each within 1 %.
+TEST(MaskRaster, CoverageAreaMatchesTheShape)
+{
+    const std::vector<std::pair<double, double>> quad = {{3.3, 2.7}, {27.9, 6.1}, {22.4, 25.2}, {5.6, 19.8}};
+    Image a = White(31, 29);
+    ASSERT_EQ(Mask(Polygon(quad), a), PF_Err_NONE);
+    EXPECT_NEAR(AlphaArea(a) / ShoelaceArea(quad), 1.0, 0.01);
+
+    Image b = White(41, 37);
+    ASSERT_EQ(Mask(Circle(20.5, 18.25, 12.3), b), PF_Err_NONE);
+    EXPECT_NEAR(AlphaArea(b) / (kPi * 12.3 * 12.3), 1.0, 0.01);
+}
+
+// Pixels fully inside keep their alpha, pixels outside lose it, and an edge
+// through a pixel's middle covers half of it; colour is left alone.
+TEST(MaskRaster, EdgePixelsGetTheirCoveredFraction)
+{
+    Image image = White(10, 10);
+    ASSERT_EQ(Mask(Polygon({{2, 2}, {7.5, 2}, {7.5, 8}, {2, 8}}), image), PF_Err_NONE);
+    EXPECT_EQ(image.Row16(5)[4].alpha, 32768);
+    EXPECT_EQ(image.Row16(5)[7].alpha, 16384);
+    EXPECT_EQ(image.Row16(5)[8].alpha, 0);
+    EXPECT_EQ(image.Row16(1)[4].alpha, 0);
+    EXPECT_EQ(image.Row16(1)[4].red, 32768);
+}
+
+// A path that winds over itself must not count its overlap twice (nonzero
+// fill): alpha never goes above what the world had.
+TEST(MaskRaster, OverlapIsCoveredOnce)
+{
+    Image image = White(12, 12);
+    BezierPath twice = Polygon({{1, 1}, {9, 1}, {9, 9}, {1, 9}, {1, 1}, {9, 1}, {9, 9}, {1, 9}});
+    ASSERT_EQ(Mask(twice, image), PF_Err_NONE);
+    EXPECT_EQ(image.Row16(5)[5].alpha, 32768);
+    EXPECT_NEAR(AlphaArea(image), 64.0, 0.01);
+}
+
+// Feather softens the edge on both sides while keeping the covered area.
+TEST(MaskRaster, FeatherSoftensTheEdge)
+{
+    const BezierPath square = Polygon({{10, 10}, {30, 10}, {30, 30}, {10, 30}});
+    Image sharp = White(40, 40);
+    Image soft = White(40, 40);
+    ASSERT_EQ(Mask(square, sharp), PF_Err_NONE);
+    ASSERT_EQ(Mask(square, soft, 6), PF_Err_NONE);
+    EXPECT_EQ(sharp.Row16(20)[8].alpha, 0);
+    EXPECT_EQ(sharp.Row16(20)[11].alpha, 32768);
+    EXPECT_GT(soft.Row16(20)[8].alpha, 2000);       // outside, now partly covered
+    EXPECT_LT(soft.Row16(20)[11].alpha, 30000);     // inside, now partly open
+    // The edge, between pixels 9 and 10, stays at half.
+    EXPECT_NEAR((soft.Row16(20)[9].alpha + soft.Row16(20)[10].alpha) / 2.0, 16384, 300);
+    EXPECT_EQ(soft.Row16(20)[20].alpha, 32768);     // the middle stays whole
+    EXPECT_NEAR(AlphaArea(soft) / AlphaArea(sharp), 1.0, 0.01);
+}
+
+// A feather near the world's border must see the outline beyond the border
+// rather than treat it as empty.
+TEST(MaskRaster, FeatherSeesTheShapeBeyondTheBorder)
+{
+    Image image = White(20, 20);
+    ASSERT_EQ(Mask(Polygon({{-50, -50}, {70, -50}, {70, 70}, {-50, 70}}), image, 8), PF_Err_NONE);
+    EXPECT_EQ(image.Row16(0)[0].alpha, 32768);
+}
+
+// Inversion is 1 - coverage, opacity scales the result, and the bounds
+// follow what is non-zero.
+TEST(MaskRaster, InversionOpacityAndBounds)
+{
+    const BezierPath square = Polygon({{4, 3}, {9, 3}, {9, 7}, {4, 7}});
+    Image plain = White(13, 11);
+    Image inverted = White(13, 11);
+    PF_LRect plain_box{}, inverted_box{};
+    ASSERT_EQ(Mask(square, plain, 0, false, 1, &plain_box), PF_Err_NONE);
+    ASSERT_EQ(Mask(square, inverted, 0, true, 0.5, &inverted_box), PF_Err_NONE);
+    EXPECT_EQ(plain_box.left, 4);
+    EXPECT_EQ(plain_box.top, 3);
+    EXPECT_EQ(plain_box.right, 9);
+    EXPECT_EQ(plain_box.bottom, 7);
+    EXPECT_EQ(inverted_box.left, 0);
+    EXPECT_EQ(inverted_box.right, 13);
+    EXPECT_EQ(inverted_box.bottom, 11);
+    EXPECT_EQ(inverted.Row16(5)[6].alpha, 0);
+    EXPECT_EQ(inverted.Row16(0)[0].alpha, 16384);
+    EXPECT_NEAR(AlphaArea(plain) + 2 * AlphaArea(inverted), 13 * 11, 0.01);
+}
+
+// An open path encloses nothing: everything goes, or everything stays when
+// inverted; the bounds are then empty or the whole world.
+TEST(MaskRaster, OpenPathCoversNothing)
+{
+    BezierPath open = Polygon({{1, 1}, {8, 1}, {8, 8}});
+    open.closed = false;
+    Image image = White(9, 9);
+    PF_LRect box{1, 1, 1, 1};
+    ASSERT_EQ(Mask(open, image, 0, false, 1, &box), PF_Err_NONE);
+    EXPECT_EQ(AlphaArea(image), 0.0);
+    EXPECT_EQ(box.right - box.left, 0);
+    Image kept = White(9, 9);
+    ASSERT_EQ(Mask(open, kept, 0, true, 1, &box), PF_Err_NONE);
+    EXPECT_EQ(AlphaArea(kept), 81.0);
+    EXPECT_EQ(box.right, 9);
+}
+
+// 8-bit worlds take the coverage on their own scale.
+TEST(MaskRaster, EightBitWorldsAreMasked)
+{
+    Image image = FlatImage(6, 6, PF_Pixel{200, 1, 2, 3});
+    PF_EffectWorld world = image.AsWorld();
+    ASSERT_EQ(host::MaskWorldWithPath(Polygon({{0, 0}, {3, 0}, {3, 6}, {0, 6}}), 0, 0, false, 1, PF_Quality_LO, world,
+                                      nullptr),
+              PF_Err_NONE);
+    EXPECT_EQ(image.Row8(2)[1], (PF_Pixel{200, 1, 2, 3}));
+    EXPECT_EQ(image.Row8(2)[4], (PF_Pixel{0, 1, 2, 3}));
+}
+
+// Non-finite numbers are refused without touching the world.
+TEST(MaskRaster, NonFiniteInputIsRefused)
+{
+    BezierPath bad = Polygon({{1, 1}, {5, 1}, {5, 5}});
+    const Image before = White(6, 6);
+    Image image = before;
+    EXPECT_EQ(Mask(bad, image, std::nan("")), PF_Err_BAD_CALLBACK_PARAM);
+    bad.vertices[1].out_x = HUGE_VAL;
+    EXPECT_EQ(Mask(bad, image), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_TRUE(SameBytes(image, before));
+}
+
+}  // namespace
+}  // namespace quillet::test
