@@ -16,9 +16,9 @@ constexpr int kFrameHeight = 1080;
 constexpr int kCopies = 1000;
 
 struct BrushCopy {
-    PF_FloatMatrix to_brush;   // destination pixel -> brush pixel (row vectors)
+    PF_FloatMatrix to_brush;          // destination pixel -> brush pixel (row vectors)
     PF_FloatMatrix to_brush_earlier;  // the same copy a little earlier (motion blur)
-    PF_LRect bounds;           // destination pixels the copy can touch
+    PF_LRect bounds;                  // destination pixels the copy can touch
 };
 
 /// A round brush: opaque in the middle, fading to transparent at its rim,

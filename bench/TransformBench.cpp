@@ -9,8 +9,8 @@
 #include <pixman.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,18 +38,30 @@ void DrawCopies(benchmark::State& state, BitDepth depth, int num_matrices)
         for (const BrushCopy& copy : Copies()) {
             const PF_FloatMatrix pair[2] = {copy.to_brush_earlier, copy.to_brush};
             const PF_FloatMatrix* matrices = num_matrices == 2 ? pair : &copy.to_brush;
-            quillet::host::TransformWorld(src, mode, matrices, num_matrices, false, &copy.bounds, PF_Quality_HI,
-                                          dst);
+            quillet::host::TransformWorld(src, mode, matrices, num_matrices, false, &copy.bounds,
+                                          PF_Quality_HI, dst);
         }
         benchmark::DoNotOptimize(frame.data());
     }
 }
 
-void BM_TransformWorld8(benchmark::State& state) { DrawCopies(state, BitDepth::Eight, 1); }
-void BM_TransformWorld16(benchmark::State& state) { DrawCopies(state, BitDepth::Sixteen, 1); }
-void BM_TransformWorldMotionBlur8(benchmark::State& state) { DrawCopies(state, BitDepth::Eight, 2); }
+void BM_TransformWorld8(benchmark::State& state)
+{
+    DrawCopies(state, BitDepth::Eight, 1);
+}
+void BM_TransformWorld16(benchmark::State& state)
+{
+    DrawCopies(state, BitDepth::Sixteen, 1);
+}
+void BM_TransformWorldMotionBlur8(benchmark::State& state)
+{
+    DrawCopies(state, BitDepth::Eight, 2);
+}
 
-pixman_fixed_t Fixed(double v) { return pixman_double_to_fixed(v); }
+pixman_fixed_t Fixed(double v)
+{
+    return pixman_double_to_fixed(v);
+}
 
 void BM_Pixman(benchmark::State& state)
 {
@@ -68,9 +80,9 @@ void BM_Pixman(benchmark::State& state)
     std::vector<std::uint32_t> frame_bits(static_cast<std::size_t>(quillet::bench::kFrameWidth) *
                                           quillet::bench::kFrameHeight);
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, size, size, brush_bits.data(), size * 4);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, quillet::bench::kFrameWidth,
-                                                   quillet::bench::kFrameHeight, frame_bits.data(),
-                                                   quillet::bench::kFrameWidth * 4);
+    pixman_image_t* dst =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, quillet::bench::kFrameWidth, quillet::bench::kFrameHeight,
+                                 frame_bits.data(), quillet::bench::kFrameWidth * 4);
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     for (auto _ : state) {
         for (const BrushCopy& copy : Copies()) {
@@ -105,7 +117,10 @@ double Fastest(const std::vector<double>& times)
 
 void Configure(benchmark::internal::Benchmark* b)
 {
-    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest);
+    b->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", Fastest);
 }
 
 BENCHMARK(BM_TransformWorld8)->Apply(Configure);

@@ -50,7 +50,8 @@ Axes LookAt(const Vec3& from, const Vec3& to)
 // A row vector v times the 3x3 matrix whose rows are the axes.
 Vec3 Through(const Vec3& v, const Axes& axes)
 {
-    return Vec3{v.x * axes.x.x + v.y * axes.y.x + v.z * axes.z.x, v.x * axes.x.y + v.y * axes.y.y + v.z * axes.z.y,
+    return Vec3{v.x * axes.x.x + v.y * axes.y.x + v.z * axes.z.x,
+                v.x * axes.x.y + v.y * axes.y.y + v.z * axes.z.y,
                 v.x * axes.x.z + v.y * axes.y.z + v.z * axes.z.z};
 }
 

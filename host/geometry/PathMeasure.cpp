@@ -13,8 +13,8 @@ constexpr int kMaxIntervals = 10000;
 // root of a quartic) is integrated to far better than a pixel per interval.
 constexpr double kNodes[5] = {0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640,
                               0.9061798459386640};
-constexpr double kWeights[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665, 0.2369268850561891,
-                                0.2369268850561891};
+constexpr double kWeights[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
+                                0.2369268850561891, 0.2369268850561891};
 
 Vec2 PointOf(const Vec2 c[4], double t)
 {
@@ -83,9 +83,9 @@ SegmentLengthTable::SegmentLengthTable(const BezierPath& path, int segment, int 
     lengths_[0] = 0.0;
     for (int k = 1; k <= intervals; ++k) {
         params_[static_cast<std::size_t>(k)] = static_cast<double>(k) / intervals;
-        lengths_[static_cast<std::size_t>(k)] =
-            lengths_[static_cast<std::size_t>(k) - 1] +
-            ArcLength(control_, params_[static_cast<std::size_t>(k) - 1], params_[static_cast<std::size_t>(k)]);
+        lengths_[static_cast<std::size_t>(k)] = lengths_[static_cast<std::size_t>(k) - 1] +
+                                                ArcLength(control_, params_[static_cast<std::size_t>(k) - 1],
+                                                          params_[static_cast<std::size_t>(k)]);
     }
 }
 
@@ -137,8 +137,10 @@ void SegmentLengthTable::Evaluate(double length, double* x, double* y, double* d
     // The interval holding this length, then the parameter inside it: a
     // linear guess refined by Newton steps on the arc length.
     const auto upper = std::upper_bound(lengths_.begin(), lengths_.end(), length);
-    const std::size_t k = upper == lengths_.end() ? lengths_.size() - 2
-                                                  : static_cast<std::size_t>(std::max<std::ptrdiff_t>(upper - lengths_.begin() - 1, 0));
+    const std::size_t k =
+        upper == lengths_.end()
+            ? lengths_.size() - 2
+            : static_cast<std::size_t>(std::max<std::ptrdiff_t>(upper - lengths_.begin() - 1, 0));
     const double t0 = params_[k], t1 = params_[std::min(k + 1, params_.size() - 1)];
     const double l0 = lengths_[k], l1 = lengths_[std::min(k + 1, lengths_.size() - 1)];
     double t = l1 > l0 ? t0 + (t1 - t0) * (length - l0) / (l1 - l0) : t0;

@@ -38,10 +38,16 @@ inline float Clamp01(float v)
 // --- Separable modes -------------------------------------------------------
 
 /// W3C multiply: Cb x Cs.
-inline float Multiply(float cb, float cs) { return cb * cs; }
+inline float Multiply(float cb, float cs)
+{
+    return cb * cs;
+}
 
 /// W3C screen: Cb + Cs - Cb x Cs.
-inline float Screen(float cb, float cs) { return cb + cs - cb * cs; }
+inline float Screen(float cb, float cs)
+{
+    return cb + cs - cb * cs;
+}
 
 /// W3C hard-light: multiply by 2Cs up to a half, screen by 2Cs - 1 above.
 inline float HardLight(float cb, float cs)
@@ -50,13 +56,22 @@ inline float HardLight(float cb, float cs)
 }
 
 /// W3C overlay: HardLight with the layers swapped.
-inline float Overlay(float cb, float cs) { return HardLight(cs, cb); }
+inline float Overlay(float cb, float cs)
+{
+    return HardLight(cs, cb);
+}
 
 /// W3C darken: min(Cb, Cs).
-inline float Darken(float cb, float cs) { return std::min(cb, cs); }
+inline float Darken(float cb, float cs)
+{
+    return std::min(cb, cs);
+}
 
 /// W3C lighten: max(Cb, Cs).
-inline float Lighten(float cb, float cs) { return std::max(cb, cs); }
+inline float Lighten(float cb, float cs)
+{
+    return std::max(cb, cs);
+}
 
 /// W3C color-dodge: 0 when Cb is 0, 1 when Cs is 1, else min(1, Cb / (1 - Cs)).
 inline float ColorDodge(float cb, float cs)
@@ -99,20 +114,35 @@ inline float SoftLight(float cb, float cs)
 }
 
 /// W3C difference: |Cb - Cs|.
-inline float Difference(float cb, float cs) { return std::fabs(cb - cs); }
+inline float Difference(float cb, float cs)
+{
+    return std::fabs(cb - cs);
+}
 
 /// W3C exclusion: Cb + Cs - 2 Cb Cs.
-inline float Exclusion(float cb, float cs) { return cb + cs - 2.0f * cb * cs; }
+inline float Exclusion(float cb, float cs)
+{
+    return cb + cs - 2.0f * cb * cs;
+}
 
 /// Adobe linear dodge: Cb + Cs clamped to 1.
-inline float LinearDodge(float cb, float cs) { return std::min(1.0f, cb + cs); }
+inline float LinearDodge(float cb, float cs)
+{
+    return std::min(1.0f, cb + cs);
+}
 
 /// Adobe linear burn: Cb + Cs - 1 clamped to 0.
-inline float LinearBurn(float cb, float cs) { return std::max(0.0f, cb + cs - 1.0f); }
+inline float LinearBurn(float cb, float cs)
+{
+    return std::max(0.0f, cb + cs - 1.0f);
+}
 
 /// Adobe linear light: Cb + 2 Cs - 1 clamped to 0..1 (linear burn below a
 /// half, linear dodge above).
-inline float LinearLight(float cb, float cs) { return Clamp01(cb + 2.0f * cs - 1.0f); }
+inline float LinearLight(float cb, float cs)
+{
+    return Clamp01(cb + 2.0f * cs - 1.0f);
+}
 
 /// Adobe vivid light: colour burn by 2 Cs below a half, colour dodge by
 /// 2 Cs - 1 above (the W3C dodge and burn).
@@ -128,12 +158,18 @@ inline float PinLight(float cb, float cs)
 }
 
 /// Adobe hard mix: 1 where Cb + Cs reaches 1, else 0.
-inline float HardMix(float cb, float cs) { return cb + cs >= 1.0f ? 1.0f : 0.0f; }
+inline float HardMix(float cb, float cs)
+{
+    return cb + cs >= 1.0f ? 1.0f : 0.0f;
+}
 
 // --- Non-separable modes (W3C section 5.9) ----------------------------------
 
 /// W3C Lum: 0.3 R + 0.59 G + 0.11 B.
-inline float Lum(const Rgb& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+inline float Lum(const Rgb& c)
+{
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
 
 /// W3C ClipColor: brings a colour back into 0..1 keeping its luminosity.
 inline Rgb ClipColor(Rgb c)
@@ -186,21 +222,39 @@ inline Rgb SetSat(const Rgb& c, float s)
 }
 
 /// W3C hue: SetLum(SetSat(Cs, Sat(Cb)), Lum(Cb)).
-inline Rgb Hue(const Rgb& cb, const Rgb& cs) { return SetLum(SetSat(cs, Sat(cb)), Lum(cb)); }
+inline Rgb Hue(const Rgb& cb, const Rgb& cs)
+{
+    return SetLum(SetSat(cs, Sat(cb)), Lum(cb));
+}
 
 /// W3C saturation: SetLum(SetSat(Cb, Sat(Cs)), Lum(Cb)).
-inline Rgb Saturation(const Rgb& cb, const Rgb& cs) { return SetLum(SetSat(cb, Sat(cs)), Lum(cb)); }
+inline Rgb Saturation(const Rgb& cb, const Rgb& cs)
+{
+    return SetLum(SetSat(cb, Sat(cs)), Lum(cb));
+}
 
 /// W3C color: SetLum(Cs, Lum(Cb)).
-inline Rgb Color(const Rgb& cb, const Rgb& cs) { return SetLum(cs, Lum(cb)); }
+inline Rgb Color(const Rgb& cb, const Rgb& cs)
+{
+    return SetLum(cs, Lum(cb));
+}
 
 /// W3C luminosity: SetLum(Cb, Lum(Cs)).
-inline Rgb Luminosity(const Rgb& cb, const Rgb& cs) { return SetLum(cb, Lum(cs)); }
+inline Rgb Luminosity(const Rgb& cb, const Rgb& cs)
+{
+    return SetLum(cb, Lum(cs));
+}
 
 /// Adobe lighter colour: the whole colour of higher W3C Lum (the backdrop on a tie).
-inline Rgb LighterColor(const Rgb& cb, const Rgb& cs) { return Lum(cs) > Lum(cb) ? cs : cb; }
+inline Rgb LighterColor(const Rgb& cb, const Rgb& cs)
+{
+    return Lum(cs) > Lum(cb) ? cs : cb;
+}
 
 /// Adobe darker colour: the whole colour of lower W3C Lum (the backdrop on a tie).
-inline Rgb DarkerColor(const Rgb& cb, const Rgb& cs) { return Lum(cs) < Lum(cb) ? cs : cb; }
+inline Rgb DarkerColor(const Rgb& cb, const Rgb& cs)
+{
+    return Lum(cs) < Lum(cb) ? cs : cb;
+}
 
 }  // namespace quillet::host::blend

@@ -91,7 +91,8 @@ QUILLET_FORCE_INLINE void Store(Pixel& dst, float ao, const blend::Rgb& co, cons
 template <class Pixel>
 QUILLET_FORCE_INLINE blend::Rgb BackdropColor(const Pixel& dst)
 {
-    return blend::Rgb{FromChannel<Pixel>(dst.red), FromChannel<Pixel>(dst.green), FromChannel<Pixel>(dst.blue)};
+    return blend::Rgb{FromChannel<Pixel>(dst.red), FromChannel<Pixel>(dst.green),
+                      FromChannel<Pixel>(dst.blue)};
 }
 
 /// The source's straight colour, kept in 0..1 against rounding in sampling.
@@ -122,7 +123,8 @@ template <float (*B)(float, float), bool Classic = false>
 struct Separable {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options,
+                                           int, int)
     {
         const float as = s.a;
         const float ab = FromChannel<Pixel>(dst.alpha);
@@ -143,7 +145,8 @@ template <blend::Rgb (*B)(const blend::Rgb&, const blend::Rgb&)>
 struct NonSeparable {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options,
+                                           int, int)
     {
         const float as = s.a;
         const float ab = FromChannel<Pixel>(dst.alpha);
@@ -163,7 +166,8 @@ struct NonSeparable {
 struct InFront {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options,
+                                           int, int)
     {
         const float keep = (1.0f - s.a) * FromChannel<Pixel>(dst.alpha);
         const blend::Rgb cb = BackdropColor(dst);
@@ -176,7 +180,8 @@ struct InFront {
 struct Behind {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options,
+                                           int, int)
     {
         const float ab = FromChannel<Pixel>(dst.alpha);
         const float under = 1.0f - ab;
@@ -190,7 +195,8 @@ struct Behind {
 struct Add {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options,
+                                           int, int)
     {
         const float ab = FromChannel<Pixel>(dst.alpha);
         const blend::Rgb cb = BackdropColor(dst);
@@ -205,7 +211,8 @@ struct Add {
 struct Copy {
     static constexpr bool kTouchesUncovered = true;
     template <class Pixel>
-    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int, int)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options,
+                                           int, int)
     {
         Store(dst, s.a > 0.0f ? s.a : 0.0f, blend::Rgb{s.r, s.g, s.b}, options);
     }
@@ -215,7 +222,8 @@ struct Copy {
 struct Dissolve {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options, int x, int y)
+    QUILLET_FORCE_INLINE static void Apply(const SourceSample& s, Pixel& dst, const CompositeOptions& options,
+                                           int x, int y)
     {
         // 24 bits of the hash as a uniform number in [0, 1).
         const float u = static_cast<float>(DissolveHash(options.rand_seed, x, y) >> 8) * (1.0f / 16777216.0f);
@@ -236,38 +244,101 @@ bool WithCompositor(PF_TransferMode mode, Fn&& fn)
 {
     using namespace compositing;
     switch (mode) {
-    case PF_Xfer_COPY: fn(Copy{}); return true;
-    case PF_Xfer_BEHIND: fn(Behind{}); return true;
-    case PF_Xfer_IN_FRONT: fn(InFront{}); return true;
-    case PF_Xfer_DISSOLVE: fn(Dissolve{}); return true;
-    case PF_Xfer_ADD: fn(Add{}); return true;
-    case PF_Xfer_MULTIPLY: fn(Separable<blend::Multiply>{}); return true;
-    case PF_Xfer_SCREEN: fn(Separable<blend::Screen>{}); return true;
-    case PF_Xfer_OVERLAY: fn(Separable<blend::Overlay>{}); return true;
-    case PF_Xfer_SOFT_LIGHT: fn(Separable<blend::SoftLight>{}); return true;
-    case PF_Xfer_HARD_LIGHT: fn(Separable<blend::HardLight>{}); return true;
-    case PF_Xfer_DARKEN: fn(Separable<blend::Darken>{}); return true;
-    case PF_Xfer_LIGHTEN: fn(Separable<blend::Lighten>{}); return true;
-    case PF_Xfer_DIFFERENCE: fn(Separable<blend::Difference, true>{}); return true;
-    case PF_Xfer_HUE: fn(NonSeparable<blend::Hue>{}); return true;
-    case PF_Xfer_SATURATION: fn(NonSeparable<blend::Saturation>{}); return true;
-    case PF_Xfer_COLOR: fn(NonSeparable<blend::Color>{}); return true;
-    case PF_Xfer_LUMINOSITY: fn(NonSeparable<blend::Luminosity>{}); return true;
-    case PF_Xfer_COLOR_DODGE: fn(Separable<blend::ClassicColorDodge, true>{}); return true;
-    case PF_Xfer_COLOR_BURN: fn(Separable<blend::ClassicColorBurn, true>{}); return true;
-    case PF_Xfer_EXCLUSION: fn(Separable<blend::Exclusion>{}); return true;
-    case PF_Xfer_DIFFERENCE2: fn(Separable<blend::Difference>{}); return true;
-    case PF_Xfer_COLOR_DODGE2: fn(Separable<blend::ColorDodge>{}); return true;
-    case PF_Xfer_COLOR_BURN2: fn(Separable<blend::ColorBurn>{}); return true;
-    case PF_Xfer_LINEAR_DODGE: fn(Separable<blend::LinearDodge>{}); return true;
-    case PF_Xfer_LINEAR_BURN: fn(Separable<blend::LinearBurn>{}); return true;
-    case PF_Xfer_LINEAR_LIGHT: fn(Separable<blend::LinearLight>{}); return true;
-    case PF_Xfer_VIVID_LIGHT: fn(Separable<blend::VividLight>{}); return true;
-    case PF_Xfer_PIN_LIGHT: fn(Separable<blend::PinLight>{}); return true;
-    case PF_Xfer_HARD_MIX: fn(Separable<blend::HardMix>{}); return true;
-    case PF_Xfer_LIGHTER_COLOR: fn(NonSeparable<blend::LighterColor>{}); return true;
-    case PF_Xfer_DARKER_COLOR: fn(NonSeparable<blend::DarkerColor>{}); return true;
-    default: return false;
+        case PF_Xfer_COPY:
+            fn(Copy{});
+            return true;
+        case PF_Xfer_BEHIND:
+            fn(Behind{});
+            return true;
+        case PF_Xfer_IN_FRONT:
+            fn(InFront{});
+            return true;
+        case PF_Xfer_DISSOLVE:
+            fn(Dissolve{});
+            return true;
+        case PF_Xfer_ADD:
+            fn(Add{});
+            return true;
+        case PF_Xfer_MULTIPLY:
+            fn(Separable<blend::Multiply>{});
+            return true;
+        case PF_Xfer_SCREEN:
+            fn(Separable<blend::Screen>{});
+            return true;
+        case PF_Xfer_OVERLAY:
+            fn(Separable<blend::Overlay>{});
+            return true;
+        case PF_Xfer_SOFT_LIGHT:
+            fn(Separable<blend::SoftLight>{});
+            return true;
+        case PF_Xfer_HARD_LIGHT:
+            fn(Separable<blend::HardLight>{});
+            return true;
+        case PF_Xfer_DARKEN:
+            fn(Separable<blend::Darken>{});
+            return true;
+        case PF_Xfer_LIGHTEN:
+            fn(Separable<blend::Lighten>{});
+            return true;
+        case PF_Xfer_DIFFERENCE:
+            fn(Separable<blend::Difference, true>{});
+            return true;
+        case PF_Xfer_HUE:
+            fn(NonSeparable<blend::Hue>{});
+            return true;
+        case PF_Xfer_SATURATION:
+            fn(NonSeparable<blend::Saturation>{});
+            return true;
+        case PF_Xfer_COLOR:
+            fn(NonSeparable<blend::Color>{});
+            return true;
+        case PF_Xfer_LUMINOSITY:
+            fn(NonSeparable<blend::Luminosity>{});
+            return true;
+        case PF_Xfer_COLOR_DODGE:
+            fn(Separable<blend::ClassicColorDodge, true>{});
+            return true;
+        case PF_Xfer_COLOR_BURN:
+            fn(Separable<blend::ClassicColorBurn, true>{});
+            return true;
+        case PF_Xfer_EXCLUSION:
+            fn(Separable<blend::Exclusion>{});
+            return true;
+        case PF_Xfer_DIFFERENCE2:
+            fn(Separable<blend::Difference>{});
+            return true;
+        case PF_Xfer_COLOR_DODGE2:
+            fn(Separable<blend::ColorDodge>{});
+            return true;
+        case PF_Xfer_COLOR_BURN2:
+            fn(Separable<blend::ColorBurn>{});
+            return true;
+        case PF_Xfer_LINEAR_DODGE:
+            fn(Separable<blend::LinearDodge>{});
+            return true;
+        case PF_Xfer_LINEAR_BURN:
+            fn(Separable<blend::LinearBurn>{});
+            return true;
+        case PF_Xfer_LINEAR_LIGHT:
+            fn(Separable<blend::LinearLight>{});
+            return true;
+        case PF_Xfer_VIVID_LIGHT:
+            fn(Separable<blend::VividLight>{});
+            return true;
+        case PF_Xfer_PIN_LIGHT:
+            fn(Separable<blend::PinLight>{});
+            return true;
+        case PF_Xfer_HARD_MIX:
+            fn(Separable<blend::HardMix>{});
+            return true;
+        case PF_Xfer_LIGHTER_COLOR:
+            fn(NonSeparable<blend::LighterColor>{});
+            return true;
+        case PF_Xfer_DARKER_COLOR:
+            fn(NonSeparable<blend::DarkerColor>{});
+            return true;
+        default:
+            return false;
     }
 }
 

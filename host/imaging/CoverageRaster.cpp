@@ -82,7 +82,8 @@ void CoverageRaster::AddLineInsideColumns(double x0, double y0, double x1, doubl
     const int last_row = std::min(height_ - 1, static_cast<int>(std::ceil(bottom)) - 1);
     for (int row = first_row; row <= last_row; ++row) {
         double* cells = cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_);
-        const double dy = std::min(static_cast<double>(row + 1), bottom) - std::max(static_cast<double>(row), top);
+        const double dy =
+            std::min(static_cast<double>(row + 1), bottom) - std::max(static_cast<double>(row), top);
         const double x_next = x + dxdy * dy;
         const double d = dy * direction;
         const double left = std::min(x, x_next), right = std::max(x, x_next);
@@ -123,7 +124,8 @@ std::vector<float> CoverageRaster::Resolve() const
 {
     std::vector<float> coverage(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
     for (int row = 0; row < height_; ++row) {
-        const double* cells = cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_);
+        const double* cells =
+            cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_);
         float* out = coverage.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
         double sum = 0.0;
         for (int c = 0; c < width_; ++c) {

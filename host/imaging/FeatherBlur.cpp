@@ -36,7 +36,8 @@ Box BoxForVariance(double variance)
     }
     const double r = box.radius;
     const double s = r * (r + 1) * (2 * r + 1) / 3.0;
-    box.fraction = std::clamp((variance * (2 * r + 1) - s) / (2.0 * ((r + 1) * (r + 1) - variance)), 0.0, 1.0);
+    box.fraction =
+        std::clamp((variance * (2 * r + 1) - s) / (2.0 * ((r + 1) * (r + 1) - variance)), 0.0, 1.0);
     return box;
 }
 

@@ -43,11 +43,13 @@ PF_Err FillWith(PF_EffectWorld& world, const Pixel& color, const PF_LRect* rect)
 // destination pixel's centre.
 long NearestIndex(long offset, long src_size, long dst_size)
 {
-    return static_cast<long>((static_cast<std::int64_t>(2 * offset + 1) * src_size) / (2 * static_cast<std::int64_t>(dst_size)));
+    return static_cast<long>((static_cast<std::int64_t>(2 * offset + 1) * src_size) /
+                             (2 * static_cast<std::int64_t>(dst_size)));
 }
 
 template <class SrcPixel, class DstPixel>
-void CopyRows(const PF_EffectWorld& src, PF_EffectWorld& dst, const PF_LRect& src_rect, const PF_LRect& dst_rect)
+void CopyRows(const PF_EffectWorld& src, PF_EffectWorld& dst, const PF_LRect& src_rect,
+              const PF_LRect& dst_rect)
 {
     const WorldView<SrcPixel> in(src);
     const WorldView<DstPixel> out(dst);
@@ -87,7 +89,8 @@ PF_Err FillWorld16(PF_EffectWorld& world, const PF_Pixel16* color, const PF_LRec
 // destination pixels are written, so a rectangle that hangs over an edge of
 // its world is not squeezed. Destination pixels whose source pixel lies
 // outside the source world become transparent.
-PF_Err CopyWorld(const PF_EffectWorld& src, PF_EffectWorld& dst, const PF_LRect* src_rect, const PF_LRect* dst_rect)
+PF_Err CopyWorld(const PF_EffectWorld& src, PF_EffectWorld& dst, const PF_LRect* src_rect,
+                 const PF_LRect* dst_rect)
 {
     if (!IsUsableWorld(src) || !IsUsableWorld(dst)) {
         return PF_Err_BAD_CALLBACK_PARAM;

@@ -37,7 +37,8 @@ bool IsFinitePath(const BezierPath& path)
 }
 
 // The pixels whose coverage the feather can carry into the world.
-PF_LRect CoverageRegion(const std::vector<Vec2>& polygon, const PF_EffectWorld& world, int margin_x, int margin_y)
+PF_LRect CoverageRegion(const std::vector<Vec2>& polygon, const PF_EffectWorld& world, int margin_x,
+                        int margin_y)
 {
     double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
     for (const Vec2& p : polygon) {
@@ -50,7 +51,8 @@ PF_LRect CoverageRegion(const std::vector<Vec2>& polygon, const PF_EffectWorld& 
         return static_cast<A_long>(std::clamp(v, low, high));
     };
     const double wl = -margin_x, wt = -margin_y;
-    const double wr = static_cast<double>(world.width) + margin_x, wb = static_cast<double>(world.height) + margin_y;
+    const double wr = static_cast<double>(world.width) + margin_x,
+                 wb = static_cast<double>(world.height) + margin_y;
     PF_LRect region;
     region.left = clamp_to(std::floor(left) - margin_x, wl, wr);
     region.top = clamp_to(std::floor(top) - margin_y, wt, wb);
@@ -60,8 +62,8 @@ PF_LRect CoverageRegion(const std::vector<Vec2>& polygon, const PF_EffectWorld& 
 }
 
 template <class Pixel>
-PF_LRect ApplyMask(PF_EffectWorld& world, const std::vector<float>& coverage, const PF_LRect& region, bool invert,
-                   float opacity)
+PF_LRect ApplyMask(PF_EffectWorld& world, const std::vector<float>& coverage, const PF_LRect& region,
+                   bool invert, float opacity)
 {
     const WorldView<Pixel> view(world);
     const int region_width = region.right - region.left;
@@ -69,10 +71,10 @@ PF_LRect ApplyMask(PF_EffectWorld& world, const std::vector<float>& coverage, co
     for (int y = 0; y < world.height; ++y) {
         Pixel* row = view.Row(y);
         const bool row_in_region = y >= region.top && y < region.bottom;
-        const float* plane_row = row_in_region
-                                     ? coverage.data() + static_cast<std::ptrdiff_t>(y - region.top) * region_width -
-                                           region.left
-                                     : nullptr;
+        const float* plane_row =
+            row_in_region
+                ? coverage.data() + static_cast<std::ptrdiff_t>(y - region.top) * region_width - region.left
+                : nullptr;
         for (int x = 0; x < world.width; ++x) {
             float c = (plane_row && x >= region.left && x < region.right) ? plane_row[x] : 0.0f;
             c = std::clamp(c, 0.0f, 1.0f);
@@ -95,11 +97,11 @@ PF_LRect ApplyMask(PF_EffectWorld& world, const std::vector<float>& coverage, co
 
 }  // namespace
 
-PF_Err MaskWorldWithPath(const BezierPath& path, double feather_x, double feather_y, bool invert, double opacity,
-                         PF_Quality quality, PF_EffectWorld& world, PF_LRect* bbox)
+PF_Err MaskWorldWithPath(const BezierPath& path, double feather_x, double feather_y, bool invert,
+                         double opacity, PF_Quality quality, PF_EffectWorld& world, PF_LRect* bbox)
 {
-    if (!IsUsableWorld(world) || !std::isfinite(feather_x) || !std::isfinite(feather_y) || !std::isfinite(opacity) ||
-        !IsFinitePath(path)) {
+    if (!IsUsableWorld(world) || !std::isfinite(feather_x) || !std::isfinite(feather_y) ||
+        !std::isfinite(opacity) || !IsFinitePath(path)) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     const double sigma_x = FeatherSigma(feather_x);
@@ -126,8 +128,9 @@ PF_Err MaskWorldWithPath(const BezierPath& path, double feather_x, double feathe
         }
     }
     const float strength = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
-    const PF_LRect bounds = IsDeepWorld(world) ? ApplyMask<PF_Pixel16>(world, coverage, region, invert, strength)
-                                               : ApplyMask<PF_Pixel>(world, coverage, region, invert, strength);
+    const PF_LRect bounds = IsDeepWorld(world)
+                                ? ApplyMask<PF_Pixel16>(world, coverage, region, invert, strength)
+                                : ApplyMask<PF_Pixel>(world, coverage, region, invert, strength);
     if (bbox != nullptr) {
         *bbox = bounds;
     }

@@ -29,8 +29,9 @@ int StepsForTravel(double travel)
 
 }  // namespace
 
-std::vector<std::optional<PF_FloatMatrix>> MotionSubMatrices(const PF_FloatMatrix& first, const PF_FloatMatrix& second,
-                                                            int source_width, int source_height)
+std::vector<std::optional<PF_FloatMatrix>> MotionSubMatrices(const PF_FloatMatrix& first,
+                                                             const PF_FloatMatrix& second, int source_width,
+                                                             int source_height)
 {
     std::vector<std::optional<PF_FloatMatrix>> steps;
     const std::optional<PF_FloatMatrix> forward_first = InvertMatrix(first);
@@ -44,7 +45,8 @@ std::vector<std::optional<PF_FloatMatrix>> MotionSubMatrices(const PF_FloatMatri
         }
         return steps;
     }
-    const int count = StepsForTravel(CornerTravel(*forward_first, *forward_second, source_width, source_height));
+    const int count =
+        StepsForTravel(CornerTravel(*forward_first, *forward_second, source_width, source_height));
     if (count == 1) {
         steps.emplace_back(first);
         return steps;
@@ -55,7 +57,8 @@ std::vector<std::optional<PF_FloatMatrix>> MotionSubMatrices(const PF_FloatMatri
         } else if (k == count - 1) {
             steps.emplace_back(second);
         } else {
-            steps.push_back(InvertMatrix(Blend(*forward_first, *forward_second, static_cast<double>(k) / (count - 1))));
+            steps.push_back(
+                InvertMatrix(Blend(*forward_first, *forward_second, static_cast<double>(k) / (count - 1))));
         }
     }
     return steps;

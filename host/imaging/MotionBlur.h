@@ -24,7 +24,8 @@ constexpr int kMaxMotionSamples = 256;
 /// source matrices `first` and `second` and a source of the given size. An
 /// entry is nullopt when its blend is singular (the source is flattened to
 /// a line at that instant and contributes nothing).
-std::vector<std::optional<PF_FloatMatrix>> MotionSubMatrices(const PF_FloatMatrix& first, const PF_FloatMatrix& second,
-                                                            int source_width, int source_height);
+std::vector<std::optional<PF_FloatMatrix>> MotionSubMatrices(const PF_FloatMatrix& first,
+                                                             const PF_FloatMatrix& second, int source_width,
+                                                             int source_height);
 
 }  // namespace quillet::host

@@ -47,8 +47,8 @@ inline bool IsUsableWorld(const PF_EffectWorld& world)
     if (world.width == 0 || world.height == 0) {
         return true;
     }
-    const long pixel_size = IsDeepWorld(world) ? static_cast<long>(sizeof(PF_Pixel16))
-                                               : static_cast<long>(sizeof(PF_Pixel));
+    const long pixel_size =
+        IsDeepWorld(world) ? static_cast<long>(sizeof(PF_Pixel16)) : static_cast<long>(sizeof(PF_Pixel));
     return world.data != nullptr && static_cast<long>(world.rowbytes) >= pixel_size * world.width;
 }
 
@@ -105,13 +105,15 @@ inline PF_Pixel16 ConvertPixel<PF_Pixel16, PF_Pixel16>(const PF_Pixel16& p)
 template <>
 inline PF_Pixel16 ConvertPixel<PF_Pixel16, PF_Pixel>(const PF_Pixel& p)
 {
-    return PF_Pixel16{WidenChannel(p.alpha), WidenChannel(p.red), WidenChannel(p.green), WidenChannel(p.blue)};
+    return PF_Pixel16{WidenChannel(p.alpha), WidenChannel(p.red), WidenChannel(p.green),
+                      WidenChannel(p.blue)};
 }
 
 template <>
 inline PF_Pixel ConvertPixel<PF_Pixel, PF_Pixel16>(const PF_Pixel16& p)
 {
-    return PF_Pixel{NarrowChannel(p.alpha), NarrowChannel(p.red), NarrowChannel(p.green), NarrowChannel(p.blue)};
+    return PF_Pixel{NarrowChannel(p.alpha), NarrowChannel(p.red), NarrowChannel(p.green),
+                    NarrowChannel(p.blue)};
 }
 
 /// A rectangle clipped to [0, width) x [0, height); empty results have

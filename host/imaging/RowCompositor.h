@@ -9,8 +9,8 @@ namespace quillet::host {
 /// Composites samples[0 .. end - begin) onto pixels [begin, end) of row y of
 /// dst. Pixels whose sample is fully transparent are left alone, except by
 /// COPY, which makes them transparent.
-using RowCompositor = void (*)(const SourceSample* samples, const PF_EffectWorld& dst, int y, int begin, int end,
-                               const CompositeOptions& options);
+using RowCompositor = void (*)(const SourceSample* samples, const PF_EffectWorld& dst, int y, int begin,
+                               int end, const CompositeOptions& options);
 
 /// The row compositor of `mode` for a destination of that depth; NULL for a
 /// mode the host does not composite.

@@ -24,8 +24,8 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b)
 }
 
 // Narrows the half-open range [begin, end) to the i with low <= f0 + i * step <= high.
-void NarrowToLinearRange(std::int64_t f0, std::int64_t step, std::int64_t low, std::int64_t high, std::int64_t& begin,
-                         std::int64_t& end)
+void NarrowToLinearRange(std::int64_t f0, std::int64_t step, std::int64_t low, std::int64_t high,
+                         std::int64_t& begin, std::int64_t& end)
 {
     if (step == 0) {
         if (f0 < low || f0 > high) {
@@ -116,11 +116,15 @@ std::optional<FixedAffineMap> FixedAffineMap::Make(const PF_FloatMatrix& m, cons
         return std::nullopt;
     }
     // Every point of the area must stay inside the fixed-point range.
-    const double max_i = std::max(std::fabs(static_cast<double>(area.left)), std::fabs(static_cast<double>(area.right)));
-    const double max_j = std::max(std::fabs(static_cast<double>(area.top)), std::fabs(static_cast<double>(area.bottom)));
-    const double bound_x = std::fabs(static_cast<double>(map.origin_x_)) + max_i * std::fabs(static_cast<double>(map.col_x_)) +
+    const double max_i =
+        std::max(std::fabs(static_cast<double>(area.left)), std::fabs(static_cast<double>(area.right)));
+    const double max_j =
+        std::max(std::fabs(static_cast<double>(area.top)), std::fabs(static_cast<double>(area.bottom)));
+    const double bound_x = std::fabs(static_cast<double>(map.origin_x_)) +
+                           max_i * std::fabs(static_cast<double>(map.col_x_)) +
                            max_j * std::fabs(static_cast<double>(map.row_x_));
-    const double bound_y = std::fabs(static_cast<double>(map.origin_y_)) + max_i * std::fabs(static_cast<double>(map.col_y_)) +
+    const double bound_y = std::fabs(static_cast<double>(map.origin_y_)) +
+                           max_i * std::fabs(static_cast<double>(map.col_y_)) +
                            max_j * std::fabs(static_cast<double>(map.row_y_));
     if (bound_x >= kFixedLimit || bound_y >= kFixedLimit) {
         return std::nullopt;
@@ -185,7 +189,8 @@ std::pair<int, int> RowsReachingSource(const PF_FloatMatrix& m, int source_width
     // Row j samples along y = j + 0.5; one row of margin absorbs rounding.
     const double first = std::floor(low - 0.5) - 1.0;
     const double last = std::ceil(high - 0.5) + 2.0;
-    const int top = first <= area.top ? area.top : (first >= area.bottom ? area.bottom : static_cast<int>(first));
+    const int top =
+        first <= area.top ? area.top : (first >= area.bottom ? area.bottom : static_cast<int>(first));
     const int bottom = last >= area.bottom ? area.bottom : (last <= top ? top : static_cast<int>(last));
     return {top, std::max(top, bottom)};
 }

@@ -94,6 +94,7 @@ std::pair<int, int> RowsReachingSource(const PF_FloatMatrix& m, int source_width
 
 /// The destination-space distance (pixels) that the source's corners travel
 /// between two source-to-destination matrices.
-double CornerTravel(const PF_FloatMatrix& from, const PF_FloatMatrix& to, int source_width, int source_height);
+double CornerTravel(const PF_FloatMatrix& from, const PF_FloatMatrix& to, int source_width,
+                    int source_height);
 
 }  // namespace quillet::host

@@ -129,11 +129,12 @@ private:
         return RawSample<Acc>{a, p.red * a, p.green * a, p.blue * a};
     }
 
-    QUILLET_FORCE_INLINE static RawSample<Acc> Lerp(const RawSample<Acc>& p, const RawSample<Acc>& q, Acc weight)
+    QUILLET_FORCE_INLINE static RawSample<Acc> Lerp(const RawSample<Acc>& p, const RawSample<Acc>& q,
+                                                    Acc weight)
     {
         const Acc inverse = kWeightOne - weight;
-        return RawSample<Acc>{p.a * inverse + q.a * weight, p.r * inverse + q.r * weight, p.g * inverse + q.g * weight,
-                              p.b * inverse + q.b * weight};
+        return RawSample<Acc>{p.a * inverse + q.a * weight, p.r * inverse + q.r * weight,
+                              p.g * inverse + q.g * weight, p.b * inverse + q.b * weight};
     }
 
     RawSample<Acc> PixelOrZero(std::int64_t x, std::int64_t y) const
@@ -161,7 +162,8 @@ private:
         const Acc fy = static_cast<Acc>((v >> (kCoordBits - kWeightBits)) & (kWeightOne - 1));
         RawSample<Acc> p00, p01, p10, p11;
         // One unsigned comparison per axis: both neighbours inside the world.
-        if (static_cast<std::uint64_t>(x0) < interior_x_limit_ && static_cast<std::uint64_t>(y0) < interior_y_limit_) {
+        if (static_cast<std::uint64_t>(x0) < interior_x_limit_ &&
+            static_cast<std::uint64_t>(y0) < interior_y_limit_) {
             const Pixel* top = view_.Row(static_cast<int>(y0)) + x0;
             const Pixel* bottom = view_.Row(static_cast<int>(y0) + 1) + x0;
             if ((top[0].alpha | top[1].alpha | bottom[0].alpha | bottom[1].alpha) == 0) {

@@ -73,8 +73,8 @@ void CompositeNothing(const CompositeJob& job)
 // pixel. Pixels outside the row's span cannot see the source and are
 // skipped (the caller keeps COPY, which clears them, away from here).
 template <class Sampler, class DstPixel, class Operator>
-void DrawAffineRows(const Sampler& sampler, const FixedAffineMap& map, std::pair<int, int> rows, const CompositeJob& job,
-                    float alpha_scale, float color_scale)
+void DrawAffineRows(const Sampler& sampler, const FixedAffineMap& map, std::pair<int, int> rows,
+                    const CompositeJob& job, float alpha_scale, float color_scale)
 {
     const WorldView<DstPixel> out(*job.dst);
     const SourceReach reach = sampler.Reach();
@@ -96,7 +96,8 @@ void DrawAffineRows(const Sampler& sampler, const FixedAffineMap& map, std::pair
 }
 
 template <class Sampler>
-void RenderOneMatrix(const Sampler& sampler, const PF_FloatMatrix& m, PF_TransferMode mode, const CompositeJob& job)
+void RenderOneMatrix(const Sampler& sampler, const PF_FloatMatrix& m, PF_TransferMode mode,
+                     const CompositeJob& job)
 {
     using Pixel = typename Sampler::PixelType;
     const float alpha_scale = static_cast<float>(job.opacity / kRawAlphaUnit<Pixel>);
@@ -118,9 +119,11 @@ void RenderOneMatrix(const Sampler& sampler, const PF_FloatMatrix& m, PF_Transfe
         WithCompositor(mode, [&](auto op) {
             using Operator = decltype(op);
             if (deep) {
-                DrawAffineRows<Sampler, PF_Pixel16, Operator>(sampler, *map, rows, job, alpha_scale, color_scale);
+                DrawAffineRows<Sampler, PF_Pixel16, Operator>(sampler, *map, rows, job, alpha_scale,
+                                                              color_scale);
             } else {
-                DrawAffineRows<Sampler, PF_Pixel, Operator>(sampler, *map, rows, job, alpha_scale, color_scale);
+                DrawAffineRows<Sampler, PF_Pixel, Operator>(sampler, *map, rows, job, alpha_scale,
+                                                            color_scale);
             }
         });
         return;
@@ -186,7 +189,8 @@ void RenderMotion(const Sampler& sampler, const std::vector<std::optional<PF_Flo
             if (IsAffineMatrix(*m)) {
                 step.affine = FixedAffineMap::Make(*m, job.area);
                 if (step.affine) {
-                    const auto rows = RowsReachingSource(*m, sampler.width(), sampler.height(), 1.0, job.area);
+                    const auto rows =
+                        RowsReachingSource(*m, sampler.width(), sampler.height(), 1.0, job.area);
                     if (rows.first < rows.second) {
                         first_row = std::min(first_row, rows.first);
                         end_row = std::max(end_row, rows.second);
@@ -235,7 +239,8 @@ void RenderMotion(const Sampler& sampler, const std::vector<std::optional<PF_Flo
             }
         }
         for (int i = all.begin; i < all.end; ++i) {
-            samples[static_cast<std::size_t>(i - all.begin)] = NormalizeSum(row_sums[i], alpha_scale, color_scale);
+            samples[static_cast<std::size_t>(i - all.begin)] =
+                NormalizeSum(row_sums[i], alpha_scale, color_scale);
         }
         job.composite(samples.data(), *job.dst, j, all.begin, all.end, job.options);
     }
@@ -274,7 +279,8 @@ PF_Err TransformWorld(const PF_EffectWorld& src, const PF_CompositeMode& mode, c
         }
     }
     job.dst = &dst;
-    job.area = ClipRect(dest_rect ? *dest_rect : PF_LRect{0, 0, dst.width, dst.height}, dst.width, dst.height);
+    job.area =
+        ClipRect(dest_rect ? *dest_rect : PF_LRect{0, 0, dst.width, dst.height}, dst.width, dst.height);
     if (IsEmptyRect(job.area)) {
         return PF_Err_NONE;
     }
@@ -286,15 +292,16 @@ PF_Err TransformWorld(const PF_EffectWorld& src, const PF_CompositeMode& mode, c
         if (num_matrices == 1) {
             RenderOneMatrix(sampler, to_source[0], mode.xfer, job);
         } else {
-            RenderMotion(sampler, MotionSubMatrices(to_source[0], to_source[1], sampler.width(), sampler.height()),
+            RenderMotion(sampler,
+                         MotionSubMatrices(to_source[0], to_source[1], sampler.width(), sampler.height()),
                          job);
         }
     });
     return PF_Err_NONE;
 }
 
-PF_Err TransferRect(const PF_EffectWorld& src, const PF_LRect& src_rect, const PF_CompositeMode& mode, int dest_x,
-                    int dest_y, PF_Quality quality, PF_EffectWorld& dst)
+PF_Err TransferRect(const PF_EffectWorld& src, const PF_LRect& src_rect, const PF_CompositeMode& mode,
+                    int dest_x, int dest_y, PF_Quality quality, PF_EffectWorld& dst)
 {
     (void)quality;  // whole-pixel offsets land on pixel centres: every quality gives the same pixels
     CompositeJob job;
@@ -310,7 +317,8 @@ PF_Err TransferRect(const PF_EffectWorld& src, const PF_LRect& src_rect, const P
     // transparency outside it rather than the neighbouring pixels.
     PF_EffectWorld window = src;
     const std::size_t pixel_size = IsDeepWorld(src) ? sizeof(PF_Pixel16) : sizeof(PF_Pixel);
-    window.data = static_cast<std::uint8_t*>(src.data) + static_cast<std::ptrdiff_t>(from.top) * src.rowbytes +
+    window.data = static_cast<std::uint8_t*>(src.data) +
+                  static_cast<std::ptrdiff_t>(from.top) * src.rowbytes +
                   static_cast<std::ptrdiff_t>(from.left) * static_cast<std::ptrdiff_t>(pixel_size);
     window.width = from.right - from.left;
     window.height = from.bottom - from.top;

@@ -17,9 +17,9 @@ bool IsSupportedTransferMode(PF_TransferMode mode);
 /// matrices[0] to matrices[1]. Source and destination may differ in depth.
 /// An unknown transfer mode, num_matrices other than 1 or 2, or a singular
 /// matrix to invert gives PF_Err_BAD_CALLBACK_PARAM and leaves dst untouched.
-PF_Err TransformWorld(const PF_EffectWorld& src, const PF_CompositeMode& mode,
-                      const PF_FloatMatrix* matrices, int num_matrices, bool src2dst,
-                      const PF_LRect* dest_rect, PF_Quality quality, PF_EffectWorld& dst);
+PF_Err TransformWorld(const PF_EffectWorld& src, const PF_CompositeMode& mode, const PF_FloatMatrix* matrices,
+                      int num_matrices, bool src2dst, const PF_LRect* dest_rect, PF_Quality quality,
+                      PF_EffectWorld& dst);
 
 /// Composites src_rect of src onto dst with its top-left at (dest_x, dest_y),
 /// clipped to both worlds.

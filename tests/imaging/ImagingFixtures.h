@@ -22,8 +22,9 @@ inline Image CoordinateImage(int width, int height, BitDepth depth = BitDepth::E
     Image image(width, height, BitDepth::Eight, /*row_padding=*/12);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            image.Row8(y)[x] = PF_Pixel{255, static_cast<A_u_char>(10 + 3 * x), static_cast<A_u_char>(10 + 3 * y),
-                                        static_cast<A_u_char>((x + 10 * y) % 256)};
+            image.Row8(y)[x] =
+                PF_Pixel{255, static_cast<A_u_char>(10 + 3 * x), static_cast<A_u_char>(10 + 3 * y),
+                         static_cast<A_u_char>((x + 10 * y) % 256)};
         }
     }
     return image.ConvertedTo(depth);
@@ -64,8 +65,10 @@ inline bool SameBytes(const Image& a, const Image& b)
     }
     const std::size_t row = static_cast<std::size_t>(a.width()) * (a.deep() ? 8 : 4);
     for (int y = 0; y < a.height(); ++y) {
-        const auto* pa = static_cast<const std::uint8_t*>(a.data()) + static_cast<std::size_t>(y) * a.rowbytes();
-        const auto* pb = static_cast<const std::uint8_t*>(b.data()) + static_cast<std::size_t>(y) * b.rowbytes();
+        const auto* pa =
+            static_cast<const std::uint8_t*>(a.data()) + static_cast<std::size_t>(y) * a.rowbytes();
+        const auto* pb =
+            static_cast<const std::uint8_t*>(b.data()) + static_cast<std::size_t>(y) * b.rowbytes();
         if (std::memcmp(pa, pb, row) != 0) {
             return false;
         }
@@ -113,13 +116,19 @@ inline bool operator==(const PF_Pixel16& a, const PF_Pixel16& b)
     return a.alpha == b.alpha && a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
-inline bool operator!=(const PF_Pixel& a, const PF_Pixel& b) { return !(a == b); }
-inline bool operator!=(const PF_Pixel16& a, const PF_Pixel16& b) { return !(a == b); }
+inline bool operator!=(const PF_Pixel& a, const PF_Pixel& b)
+{
+    return !(a == b);
+}
+inline bool operator!=(const PF_Pixel16& a, const PF_Pixel16& b)
+{
+    return !(a == b);
+}
 
 inline std::ostream& operator<<(std::ostream& os, const PF_Pixel& p)
 {
-    return os << "{a " << int(p.alpha) << ", r " << int(p.red) << ", g " << int(p.green) << ", b " << int(p.blue)
-              << "}";
+    return os << "{a " << int(p.alpha) << ", r " << int(p.red) << ", g " << int(p.green) << ", b "
+              << int(p.blue) << "}";
 }
 inline std::ostream& operator<<(std::ostream& os, const PF_Pixel16& p)
 {

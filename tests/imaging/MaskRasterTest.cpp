@@ -119,11 +119,11 @@ TEST(MaskRaster, FeatherSoftensTheEdge)
     ASSERT_EQ(Mask(square, soft, 6), PF_Err_NONE);
     EXPECT_EQ(sharp.Row16(20)[8].alpha, 0);
     EXPECT_EQ(sharp.Row16(20)[11].alpha, 32768);
-    EXPECT_GT(soft.Row16(20)[8].alpha, 2000);       // outside, now partly covered
-    EXPECT_LT(soft.Row16(20)[11].alpha, 30000);     // inside, now partly open
+    EXPECT_GT(soft.Row16(20)[8].alpha, 2000);    // outside, now partly covered
+    EXPECT_LT(soft.Row16(20)[11].alpha, 30000);  // inside, now partly open
     // The edge, between pixels 9 and 10, stays at half.
     EXPECT_NEAR((soft.Row16(20)[9].alpha + soft.Row16(20)[10].alpha) / 2.0, 16384, 300);
-    EXPECT_EQ(soft.Row16(20)[20].alpha, 32768);     // the middle stays whole
+    EXPECT_EQ(soft.Row16(20)[20].alpha, 32768);  // the middle stays whole
     EXPECT_NEAR(AlphaArea(soft) / AlphaArea(sharp), 1.0, 0.01);
 }
 
@@ -180,8 +180,8 @@ TEST(MaskRaster, EightBitWorldsAreMasked)
 {
     Image image = FlatImage(6, 6, PF_Pixel{200, 1, 2, 3});
     PF_EffectWorld world = image.AsWorld();
-    ASSERT_EQ(host::MaskWorldWithPath(Polygon({{0, 0}, {3, 0}, {3, 6}, {0, 6}}), 0, 0, false, 1, PF_Quality_LO, world,
-                                      nullptr),
+    ASSERT_EQ(host::MaskWorldWithPath(Polygon({{0, 0}, {3, 0}, {3, 6}, {0, 6}}), 0, 0, false, 1,
+                                      PF_Quality_LO, world, nullptr),
               PF_Err_NONE);
     EXPECT_EQ(image.Row8(2)[1], (PF_Pixel{200, 1, 2, 3}));
     EXPECT_EQ(image.Row8(2)[4], (PF_Pixel{0, 1, 2, 3}));

@@ -40,7 +40,7 @@ TEST(MotionBlur, DotBecomesContinuousStreakWithItsTotalAlpha)
     }
     for (int x = 10; x <= 40; ++x) {
         EXPECT_GT(dst.Row16(8)[x].alpha, 900) << "gap at x " << x;  // about 32768 / 31
-        EXPECT_EQ(dst.Row16(8)[x].red, 32768) << x;                  // straight colour stays white
+        EXPECT_EQ(dst.Row16(8)[x].red, 32768) << x;                 // straight colour stays white
     }
     EXPECT_NEAR(total / 32768.0, 1.0, 0.01);
 }
@@ -56,8 +56,10 @@ TEST(MotionBlur, StillMotionDrawsLikeOneMatrix)
     PF_EffectWorld p = plain.AsWorld();
     const PF_FloatMatrix m = Affine(0.8, 0.3, -0.3, 0.8, 4.25, 3.5);
     const PF_FloatMatrix both[2] = {m, m};
-    ASSERT_EQ(host::TransformWorld(s, Mode(PF_Xfer_IN_FRONT), both, 2, true, nullptr, PF_Quality_HI, b), PF_Err_NONE);
-    ASSERT_EQ(host::TransformWorld(s, Mode(PF_Xfer_IN_FRONT), &m, 1, true, nullptr, PF_Quality_HI, p), PF_Err_NONE);
+    ASSERT_EQ(host::TransformWorld(s, Mode(PF_Xfer_IN_FRONT), both, 2, true, nullptr, PF_Quality_HI, b),
+              PF_Err_NONE);
+    ASSERT_EQ(host::TransformWorld(s, Mode(PF_Xfer_IN_FRONT), &m, 1, true, nullptr, PF_Quality_HI, p),
+              PF_Err_NONE);
     EXPECT_TRUE(SameBytes(blurred, plain));
 }
 

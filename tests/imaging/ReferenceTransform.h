@@ -18,8 +18,9 @@
 namespace quillet::test {
 
 template <class Sampler>
-void ReferenceTransformWith(const Sampler& sampler, const PF_CompositeMode& mode, const PF_FloatMatrix* to_source,
-                            int num_matrices, const PF_LRect& area, PF_EffectWorld& dst)
+void ReferenceTransformWith(const Sampler& sampler, const PF_CompositeMode& mode,
+                            const PF_FloatMatrix* to_source, int num_matrices, const PF_LRect& area,
+                            PF_EffectWorld& dst)
 {
     using namespace quillet::host;
     using Pixel = typename Sampler::PixelType;
@@ -67,9 +68,9 @@ void ReferenceTransformWith(const Sampler& sampler, const PF_CompositeMode& mode
 }
 
 /// The reference for TransformWorld's arguments (matrices already valid).
-inline void ReferenceTransform(const PF_EffectWorld& src, const PF_CompositeMode& mode, const PF_FloatMatrix* matrices,
-                               int num_matrices, bool src2dst, const PF_LRect& dest_rect, PF_Quality quality,
-                               PF_EffectWorld& dst)
+inline void ReferenceTransform(const PF_EffectWorld& src, const PF_CompositeMode& mode,
+                               const PF_FloatMatrix* matrices, int num_matrices, bool src2dst,
+                               const PF_LRect& dest_rect, PF_Quality quality, PF_EffectWorld& dst)
 {
     using namespace quillet::host;
     PF_FloatMatrix to_source[2];
@@ -79,11 +80,19 @@ inline void ReferenceTransform(const PF_EffectWorld& src, const PF_CompositeMode
     const PF_LRect area = ClipRect(dest_rect, dst.width, dst.height);
     const bool bilinear = quality != PF_Quality_LO;
     if (IsDeepWorld(src)) {
-        if (bilinear) ReferenceTransformWith(SourceSampler<PF_Pixel16, true>(src), mode, to_source, num_matrices, area, dst);
-        else ReferenceTransformWith(SourceSampler<PF_Pixel16, false>(src), mode, to_source, num_matrices, area, dst);
+        if (bilinear)
+            ReferenceTransformWith(SourceSampler<PF_Pixel16, true>(src), mode, to_source, num_matrices, area,
+                                   dst);
+        else
+            ReferenceTransformWith(SourceSampler<PF_Pixel16, false>(src), mode, to_source, num_matrices, area,
+                                   dst);
     } else {
-        if (bilinear) ReferenceTransformWith(SourceSampler<PF_Pixel, true>(src), mode, to_source, num_matrices, area, dst);
-        else ReferenceTransformWith(SourceSampler<PF_Pixel, false>(src), mode, to_source, num_matrices, area, dst);
+        if (bilinear)
+            ReferenceTransformWith(SourceSampler<PF_Pixel, true>(src), mode, to_source, num_matrices, area,
+                                   dst);
+        else
+            ReferenceTransformWith(SourceSampler<PF_Pixel, false>(src), mode, to_source, num_matrices, area,
+                                   dst);
     }
 }
 

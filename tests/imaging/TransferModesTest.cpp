@@ -77,17 +77,30 @@ const std::vector<ModeCase>& Cases()
         {"LUMINOSITY", PF_Xfer_LUMINOSITY, kBackdrop, kSourceNs, {1, 0.723, 0.323, 0.123}},
         // ClipColor: (1, 0, 0) lifted to Lum 0.9 is (1.6, 0.6, 0.6), pulled back
         // towards 0.9 by (1 - 0.9) / (1.6 - 0.9).
-        {"LUMINOSITY clipped", PF_Xfer_LUMINOSITY, {1, 1, 0, 0}, {1, 0.9, 0.9, 0.9}, {1, 1.0, 0.8571429, 0.8571429}},
+        {"LUMINOSITY clipped",
+         PF_Xfer_LUMINOSITY,
+         {1, 1, 0, 0},
+         {1, 0.9, 0.9, 0.9},
+         {1, 1.0, 0.8571429, 0.8571429}},
         {"LIGHTER_COLOR", PF_Xfer_LIGHTER_COLOR, kBackdrop, kSourceNs, {1, 0.8, 0.4, 0.2}},
         {"DARKER_COLOR", PF_Xfer_DARKER_COLOR, kBackdrop, kSourceNs, {1, 0.2, 0.5, 0.6}},
         // Half-transparent layers, general formula with as = ab = 0.5:
         // co = 0.25 Cs + 0.25 B + 0.25 Cb, ao = 0.75.
-        {"MULTIPLY half", PF_Xfer_MULTIPLY, {0.5, 0.8, 0.4, 0.2}, {0.5, 0.6, 0.2, 2.0 / 3.0},
+        {"MULTIPLY half",
+         PF_Xfer_MULTIPLY,
+         {0.5, 0.8, 0.4, 0.2},
+         {0.5, 0.6, 0.2, 2.0 / 3.0},
          {0.75, 0.6266667, 0.2266667, 0.3333333}},
         // Source-over: (2 Cs + Cb) / 3.  Destination-over: (2 Cb + Cs) / 3.
-        {"IN_FRONT half", PF_Xfer_IN_FRONT, {0.5, 0.8, 0.4, 0.2}, {0.5, 0.6, 0.2, 2.0 / 3.0},
+        {"IN_FRONT half",
+         PF_Xfer_IN_FRONT,
+         {0.5, 0.8, 0.4, 0.2},
+         {0.5, 0.6, 0.2, 2.0 / 3.0},
          {0.75, 0.6666667, 0.2666667, 0.5111111}},
-        {"BEHIND half", PF_Xfer_BEHIND, {0.5, 0.8, 0.4, 0.2}, {0.5, 0.6, 0.2, 2.0 / 3.0},
+        {"BEHIND half",
+         PF_Xfer_BEHIND,
+         {0.5, 0.8, 0.4, 0.2},
+         {0.5, 0.6, 0.2, 2.0 / 3.0},
          {0.75, 0.7333333, 0.3333333, 0.3555556}},
         // Plus: co = 0.5 Cs + 0.5 Cb, ao = 1.
         {"ADD half", PF_Xfer_ADD, {0.5, 0.8, 0.4, 0.2}, {0.5, 0.6, 0.2, 2.0 / 3.0}, {1, 0.7, 0.3, 0.4333333}},

@@ -18,7 +18,8 @@ PF_FloatMatrix Placement(double x, double y, double degrees, double scale, doubl
 {
     const double a = -degrees * 3.14159265358979323846 / 180.0;
     const double c = std::cos(a), s = std::sin(a), k = 1.0 / scale;
-    return Affine(k * c, k * s, -k * s, k * c, k * (-x * c + y * s) + anchor_x, k * (-x * s - y * c) + anchor_y);
+    return Affine(k * c, k * s, -k * s, k * c, k * (-x * c + y * s) + anchor_x,
+                  k * (-x * s - y * c) + anchor_y);
 }
 
 struct Job {
@@ -39,7 +40,8 @@ std::vector<Job> Jobs()
         {"hanging off the edges", {Placement(-2, 27, 200, 2.2, 8, 6)}, PF_LRect{0, 0, 41, 29}},
         {"perspective", {perspective}, PF_LRect{0, 0, 41, 29}},
         {"motion", {Placement(12, 10, 0, 1, 8, 6), Placement(30, 18, 25, 1.4, 8, 6)}, PF_LRect{0, 0, 41, 29}},
-        {"motion, rect", {Placement(25, 10, 80, 0.7, 8, 6), Placement(18, 19, 60, 0.9, 8, 6)},
+        {"motion, rect",
+         {Placement(25, 10, 80, 0.7, 8, 6), Placement(18, 19, 60, 0.9, 8, 6)},
          PF_LRect{5, 5, 37, 27}},
     };
 }
@@ -48,8 +50,9 @@ std::vector<Job> Jobs()
 // side, and a random seed for DISSOLVE.
 TEST(TransformFastPath, MatchesThePlainReferenceBitForBit)
 {
-    const std::vector<PF_TransferMode> modes = {PF_Xfer_IN_FRONT, PF_Xfer_COPY, PF_Xfer_BEHIND, PF_Xfer_DISSOLVE,
-                                                PF_Xfer_ADD, PF_Xfer_MULTIPLY, PF_Xfer_COLOR_DODGE, PF_Xfer_HUE};
+    const std::vector<PF_TransferMode> modes = {PF_Xfer_IN_FRONT,    PF_Xfer_COPY, PF_Xfer_BEHIND,
+                                                PF_Xfer_DISSOLVE,    PF_Xfer_ADD,  PF_Xfer_MULTIPLY,
+                                                PF_Xfer_COLOR_DODGE, PF_Xfer_HUE};
     for (BitDepth src_depth : {BitDepth::Eight, BitDepth::Sixteen}) {
         for (BitDepth dst_depth : {BitDepth::Eight, BitDepth::Sixteen}) {
             const Image src = SoftCoordinateImage(17, 13, src_depth);
@@ -66,7 +69,8 @@ TEST(TransformFastPath, MatchesThePlainReferenceBitForBit)
                         PF_EffectWorld f = fast.AsWorld();
                         PF_EffectWorld p = plain.AsWorld();
                         const int n = static_cast<int>(job.matrices.size());
-                        ASSERT_EQ(host::TransformWorld(s, mode, job.matrices.data(), n, false, &job.rect, quality, f),
+                        ASSERT_EQ(host::TransformWorld(s, mode, job.matrices.data(), n, false, &job.rect,
+                                                       quality, f),
                                   PF_Err_NONE);
                         ReferenceTransform(s, mode, job.matrices.data(), n, false, job.rect, quality, p);
                         ASSERT_TRUE(SameBytes(fast, plain))

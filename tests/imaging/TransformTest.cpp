@@ -95,9 +95,9 @@ TEST(TransformWorldMapping, OutsideTheSourceIsTransparent)
     Image dst(12, 12, BitDepth::Eight);
     ASSERT_EQ(Draw(src, Affine(1, 0, 0, 1, 4.5, 4.5), true, dst), PF_Err_NONE);
     EXPECT_EQ(dst.Row8(6)[6], (PF_Pixel{255, 200, 100, 50}));
-    EXPECT_EQ(dst.Row8(4)[6].alpha, 128);   // half a pixel of source over this row
-    EXPECT_EQ(dst.Row8(4)[6].red, 200);     // straight colour kept at the fringe
-    EXPECT_EQ(dst.Row8(4)[4].alpha, 64);    // a quarter pixel at the corner
+    EXPECT_EQ(dst.Row8(4)[6].alpha, 128);  // half a pixel of source over this row
+    EXPECT_EQ(dst.Row8(4)[6].red, 200);    // straight colour kept at the fringe
+    EXPECT_EQ(dst.Row8(4)[4].alpha, 64);   // a quarter pixel at the corner
     EXPECT_EQ(dst.Row8(3)[6], PF_Pixel{});
     EXPECT_EQ(dst.Row8(9)[9], PF_Pixel{});
 }
@@ -127,7 +127,8 @@ TEST(TransformWorldComposite, OpacityFieldFollowsTheDestinationDepth)
     EXPECT_EQ(dst8.Row8(1)[1], (PF_Pixel{51, 255, 0, 0}));
 
     Image dst16(3, 3, BitDepth::Sixteen);
-    ASSERT_EQ(Draw(src, Identity(), false, dst16, PF_Quality_HI, Mode(PF_Xfer_IN_FRONT, 0, 8192)), PF_Err_NONE);
+    ASSERT_EQ(Draw(src, Identity(), false, dst16, PF_Quality_HI, Mode(PF_Xfer_IN_FRONT, 0, 8192)),
+              PF_Err_NONE);
     EXPECT_EQ(dst16.Row16(1)[1], (PF_Pixel16{8192, 32768, 0, 0}));
 }
 
@@ -184,9 +185,12 @@ TEST(TransformWorldErrors, RefusedCallsLeaveTheDestinationUntouched)
     };
     const PF_FloatMatrix identity = Identity();
     const std::vector<Case> cases = {
-        {"mode -1", -1, 1, false, &identity},       {"mode 17", 17, 1, false, &identity},
-        {"mode 22", 22, 1, false, &identity},       {"mode 37", 37, 1, false, &identity},
-        {"mode INT_MIN", INT_MIN, 1, false, &identity}, {"no matrices", PF_Xfer_IN_FRONT, 0, false, &identity},
+        {"mode -1", -1, 1, false, &identity},
+        {"mode 17", 17, 1, false, &identity},
+        {"mode 22", 22, 1, false, &identity},
+        {"mode 37", 37, 1, false, &identity},
+        {"mode INT_MIN", INT_MIN, 1, false, &identity},
+        {"no matrices", PF_Xfer_IN_FRONT, 0, false, &identity},
         {"three matrices", PF_Xfer_IN_FRONT, 3, false, &identity},
         {"null matrices", PF_Xfer_IN_FRONT, 1, false, nullptr},
         {"singular src2dst", PF_Xfer_IN_FRONT, 1, true, &singular},
@@ -195,8 +199,9 @@ TEST(TransformWorldErrors, RefusedCallsLeaveTheDestinationUntouched)
         Image dst = before;
         PF_EffectWorld s = src.AsWorld();
         PF_EffectWorld d = dst.AsWorld();
-        EXPECT_EQ(TransformWorld(s, Mode(c.xfer), c.matrix, c.num_matrices, c.src2dst, nullptr, PF_Quality_HI, d),
-                  PF_Err_BAD_CALLBACK_PARAM)
+        EXPECT_EQ(
+            TransformWorld(s, Mode(c.xfer), c.matrix, c.num_matrices, c.src2dst, nullptr, PF_Quality_HI, d),
+            PF_Err_BAD_CALLBACK_PARAM)
             << c.what;
         EXPECT_TRUE(SameBytes(dst, before)) << c.what;
     }
