@@ -11,6 +11,7 @@
 // channel differs by more than --max-channel units (default 0) and at most
 // --max-pixels pixels (default 0) differ by more than 1 unit; 1 otherwise;
 // 2 on bad usage.
+#include "FrameDiff.h"
 #include "host/image/PngIO.h"
 
 #include <algorithm>
@@ -26,55 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quillet::frames::Difference;
 using quillet::host::Image;
-
-struct Difference {
-    double max_channel = 0;        // in 8-bit units
-    long long differing = 0;       // pixels with any channel different
-    long long beyond_one_unit = 0; // pixels with a channel more than 1 unit off
-    long long pixels = 0;
-};
-
-// The four channels of pixel (x, y) in 8-bit units.
-void Channels(const Image& image, int x, int y, double out[4])
-{
-    if (image.deep()) {
-        const PF_Pixel16& p = image.Row16(y)[x];
-        const double scale = 255.0 / 32768.0;
-        out[0] = p.alpha * scale;
-        out[1] = p.red * scale;
-        out[2] = p.green * scale;
-        out[3] = p.blue * scale;
-    } else {
-        const PF_Pixel& p = image.Row8(y)[x];
-        out[0] = p.alpha;
-        out[1] = p.red;
-        out[2] = p.green;
-        out[3] = p.blue;
-    }
-}
-
-Difference Compare(const Image& a, const Image& b)
-{
-    Difference d;
-    d.pixels = static_cast<long long>(a.width()) * a.height();
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            double ca[4];
-            double cb[4];
-            Channels(a, x, y, ca);
-            Channels(b, x, y, cb);
-            double worst = 0;
-            for (int c = 0; c < 4; ++c) {
-                worst = std::max(worst, std::abs(ca[c] - cb[c]));
-            }
-            d.max_channel = std::max(d.max_channel, worst);
-            d.differing += worst > 0 ? 1 : 0;
-            d.beyond_one_unit += worst > 1.0 ? 1 : 0;
-        }
-    }
-    return d;
-}
 
 std::set<std::string> PngNames(const fs::path& folder)
 {
@@ -151,7 +105,7 @@ int main(int argc, char** argv)
                 ok = false;
                 continue;
             }
-            const Difference d = Compare(a, b);
+            const Difference d = quillet::frames::Compare(a, b);
             const bool frame_ok = d.max_channel <= max_channel && d.beyond_one_unit <= max_pixels;
             std::printf("%s: max channel difference %.3f, differing pixels %lld of %lld (%lld by more than 1)%s\n",
                         name.c_str(), d.max_channel, d.differing, d.pixels, d.beyond_one_unit,

@@ -18,6 +18,15 @@ source_root=$(cd "$(dirname "$0")/../.." && pwd)
 max_channel=${MAX_CHANNEL:-1}
 max_pixels=${MAX_PIXELS:-0}
 
+# A path as a Windows program takes it: wine maps drive Z: to the root of the
+# file system. (Unix paths would not do: a Windows command line reads
+# "/work/..." as an option, as a Windows user's "/?" is one.)
+windows_path() {
+    local path
+    path=$(realpath -m "$1")
+    echo "Z:${path//\//\\}"
+}
+
 status=0
 for scene in "$@"; do
     name=$(basename "$scene" .json)
@@ -26,7 +35,8 @@ for scene in "$@"; do
     echo "== $name: Linux"
     "$native" "$scene" -o "$out/$name/linux"
     echo "== $name: Windows (wine)"
-    bash "$source_root/scripts/wine-run" "$windows" "$scene" -o "$out/$name/windows"
+    bash "$source_root/scripts/wine-run" "$windows" "$(windows_path "$scene")" \
+        -o "$(windows_path "$out/$name/windows")"
     echo "== $name: comparison"
     if ! "$compare" "$out/$name/linux" "$out/$name/windows" --max-channel "$max_channel" \
         --max-pixels "$max_pixels" | tee "$out/$name/summary.txt"; then
