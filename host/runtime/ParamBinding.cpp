@@ -36,6 +36,12 @@ std::vector<std::string> SplitChoices(const std::string& names)
     return choices;
 }
 
+// The place of one part of a setting: "/effect/params/3" + "/value".
+std::string PlaceOf(const scene::ParamSetting& setting, const std::string& part)
+{
+    return scene::Location{setting.where.file, setting.where.pointer + part}.ToString();
+}
+
 std::string FormatNumber(double value)
 {
     std::ostringstream out;
@@ -73,7 +79,7 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& what) const
     {
-        throw ParamBindingError(setting_.where.ToString() + which_ + ": parameter " + std::to_string(index_) +
+        throw ParamBindingError(PlaceOf(setting_, which_) + ": parameter " + std::to_string(index_) +
                                 " " + Quoted(definition_.name) + " " + what);
     }
 
@@ -285,9 +291,9 @@ private:
 
 int ResolveParamIndex(const std::vector<ParamDefinition>& definitions, const scene::ParamSetting& setting)
 {
-    const std::string place = setting.where.ToString();
     const int count = static_cast<int>(definitions.size());
     if (setting.label.empty()) {
+        const std::string place = PlaceOf(setting, "/index");
         if (setting.index == 0) {
             throw ParamBindingError(place + ": parameter 0 is the effect's input layer and cannot be set");
         }
@@ -297,6 +303,7 @@ int ResolveParamIndex(const std::vector<ParamDefinition>& definitions, const sce
         }
         return setting.index;
     }
+    const std::string place = PlaceOf(setting, "/name");
     std::vector<int> matches;
     std::vector<int> near_matches;
     for (int i = 1; i < count; ++i) {
@@ -334,12 +341,11 @@ ParamTrack BindParamSetting(const ParamDefinition& definition, int index, const 
     if (!setting.keys.empty()) {
         for (std::size_t k = 0; k < setting.keys.size(); ++k) {
             const auto& [time, value] = setting.keys[k];
-            const std::string which = " (key " + std::to_string(k + 1) + " at " + FormatNumber(time) + " s)";
-            track.keys.emplace_back(time, binder.Convert(value, which));
+            track.keys.emplace_back(time, binder.Convert(value, "/keys/" + std::to_string(k) + "/1"));
         }
         track.value = track.keys.front().second;
     } else {
-        track.value = binder.Convert(setting.value, "");
+        track.value = binder.Convert(setting.value, "/value");
     }
     return track;
 }
