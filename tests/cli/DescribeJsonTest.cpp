@@ -7,7 +7,7 @@
 namespace quillet::cli {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 std::set<std::string> Keys(const json& object)
 {

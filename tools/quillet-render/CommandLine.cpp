@@ -58,6 +58,10 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
     render_command->add_option("--cancel-at", render.cancel_at, "Answer the N-th PF_ABORT of a command with a cancel")
         ->check(CLI::PositiveNumber);
     render_command->add_option("--refuse-suite", render.refused_suites, "Refuse to hand out the suite NAME (repeatable)");
+    render_command
+        ->add_option("--fault-command", render.fault_command,
+                     "Apply --fail-call and --cancel-at to this command only (e.g. RENDER)")
+        ->check(CLI::IsMember(FaultCommandNames()));
     render_command->add_flag("--force", render.force, "Overwrite frames that exist already");
 
     DescribeOptions describe;

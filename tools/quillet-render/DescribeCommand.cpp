@@ -6,7 +6,8 @@
 
 namespace quillet::cli {
 
-using nlohmann::json;
+// Keys keep the documented order in the output.
+using json = nlohmann::ordered_json;
 
 namespace {
 

@@ -37,8 +37,8 @@ int RunDescribe(const DescribeOptions& options, const ModuleSearch& search, std:
 /// "PF_Param_SLIDER" for PF_Param_SLIDER; "unknown (N)" for others.
 std::string ParamTypeName(PF_ParamType type);
 
-nlohmann::json DescribeHeaderJson(const host::ModuleDescription& description);
-nlohmann::json DescribeParameterJson(const host::ParamDefinition& definition, int index);
+nlohmann::ordered_json DescribeHeaderJson(const host::ModuleDescription& description);
+nlohmann::ordered_json DescribeParameterJson(const host::ParamDefinition& definition, int index);
 
 /// One line for people, e.g. 4 "Repetition" PF_Param_SLIDER id 4 ...
 std::string DescribeParameterText(const host::ParamDefinition& definition, int index);

@@ -39,6 +39,22 @@ std::vector<std::pair<int, std::string>> PlanFor(const RenderOptions& options, c
     return frames;
 }
 
+struct NamedCommand {
+    const char* name;
+    PF_Cmd command;
+};
+
+// The commands the host sends in a render, by the names its reports use.
+constexpr NamedCommand kCommands[] = {
+    {"GLOBAL_SETUP", PF_Cmd_GLOBAL_SETUP},
+    {"PARAMS_SETUP", PF_Cmd_PARAMS_SETUP},
+    {"SEQUENCE_SETUP", PF_Cmd_SEQUENCE_SETUP},
+    {"QUERY_DYNAMIC_FLAGS", PF_Cmd_QUERY_DYNAMIC_FLAGS},
+    {"RENDER", PF_Cmd_RENDER},
+    {"SEQUENCE_SETDOWN", PF_Cmd_SEQUENCE_SETDOWN},
+    {"GLOBAL_SETDOWN", PF_Cmd_GLOBAL_SETDOWN},
+};
+
 host::HostOptions HostOptionsFor(const RenderOptions& options)
 {
     host::HostOptions host_options;
@@ -48,6 +64,11 @@ host::HostOptions HostOptionsFor(const RenderOptions& options)
     host_options.faults.fail_code = options.fail_code;
     host_options.faults.abort_call = options.cancel_at;
     host_options.faults.refused_suites.insert(options.refused_suites.begin(), options.refused_suites.end());
+    for (const NamedCommand& named : kCommands) {
+        if (options.fault_command == named.name) {
+            host_options.faults.only_command = named.command;
+        }
+    }
     return host_options;
 }
 
@@ -76,6 +97,15 @@ int WorkerCount(int threads)
 }
 
 }  // namespace
+
+std::vector<std::string> FaultCommandNames()
+{
+    std::vector<std::string> names;
+    for (const NamedCommand& named : kCommands) {
+        names.emplace_back(named.name);
+    }
+    return names;
+}
 
 std::vector<std::pair<int, std::string>> PlannedFrames(const RenderOptions& options)
 {
@@ -116,14 +146,6 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
         return kExitBadInput;
     }
 
-    std::error_code created;
-    fs::create_directories(options.output_folder, created);
-    if (created) {
-        err << "quillet-render: " << options.output_folder << ": cannot create the output folder: "
-            << created.message() << "\n";
-        return kExitCannotWrite;
-    }
-
     int status = kExitOk;
     int written = 0;
     try {
@@ -133,6 +155,15 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
         } catch (const host::ParamBindingError& error) {
             err << "quillet-render: " << error.what() << "\n";
             return kExitBadInput;
+        }
+
+        // Made only now: a module that fails to start leaves no empty folder.
+        std::error_code created;
+        fs::create_directories(options.output_folder, created);
+        if (created) {
+            err << "quillet-render: " << options.output_folder << ": cannot create the output folder: "
+                << created.message() << "\n";
+            return kExitCannotWrite;
         }
 
         ProgressBar progress(static_cast<int>(plan.size()), err, options.progress);

@@ -20,6 +20,7 @@ struct RenderOptions {
     int fail_code = 4;                     // PF_Err_OUT_OF_MEMORY
     int cancel_at = 0;                     // answer the N-th PF_ABORT with a cancel
     std::vector<std::string> refused_suites;
+    std::string fault_command;             // "" : faults apply to every command
     bool force = false;                    // overwrite existing frames
     bool progress = false;                 // draw a progress bar on `err`
 };
@@ -32,5 +33,8 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
 /// (used by tests and by the overwrite check). Throws std::runtime_error
 /// subclasses with the user-facing message.
 std::vector<std::pair<int, std::string>> PlannedFrames(const RenderOptions& options);
+
+/// The command names --fault-command accepts ("RENDER", "GLOBAL_SETUP", ...).
+std::vector<std::string> FaultCommandNames();
 
 }  // namespace quillet::cli
