@@ -287,6 +287,9 @@ PF_Err TransformWorld(const PF_EffectWorld& src, const PF_CompositeMode& mode, c
     job.opacity = OpacityFraction(mode, IsDeepWorld(dst));
     job.options = CompositeOptions{mode.rand_seed, mode.rgb_only != 0};
     job.touches_uncovered = ModeTouchesUncoveredPixels(mode.xfer);
+    if (job.opacity <= 0.0 && !job.touches_uncovered) {
+        return PF_Err_NONE;  // an invisible copy changes nothing
+    }
 
     WithSampler(src, quality != PF_Quality_LO, [&](const auto& sampler) {
         if (num_matrices == 1) {
