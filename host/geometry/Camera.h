@@ -8,6 +8,11 @@
 
 namespace quillet::host {
 
+/// With a point of interest the camera's z axis points at it, x stays
+/// level (perpendicular to the world's y) to the right of the picture and y
+/// runs down it. The orientation then turns that frame about its own x axis
+/// first, then y, then z; a positive angle turns y towards z, z towards x and
+/// x towards y respectively (a positive z turn is clockwise on the picture).
 struct CameraPose {
     Vec3 position;
     std::optional<Vec3> point_of_interest;  // two-node camera when set

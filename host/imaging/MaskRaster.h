@@ -6,6 +6,16 @@
 
 namespace quillet::host {
 
+/// Fill rule: nonzero, a part of the outline that winds over itself counted
+/// once; coverage is the exact area inside each pixel (CoverageRaster.h).
+/// Curves are flattened to within 0.05 pixel (0.25 at PF_Quality_LO).
+/// Feather: a gaussian of sigma feather / 2 made of three box passes per axis
+/// (FeatherBlur.h); the outline is seen up to 512 pixels beyond the world,
+/// so feathers that reach further treat what lies beyond as empty.
+/// Non-finite numbers in the path, feathers or opacity give
+/// PF_Err_BAD_CALLBACK_PARAM and leave the world untouched; a negative
+/// feather is none, opacity is clamped to 0..1.
+///
 /// Multiplies the alpha of every pixel of `world` by the mask's coverage:
 /// the anti-aliased area of `path` (in the world's pixels) inside each pixel,
 /// blurred by feather_x / feather_y pixels, inverted (1 - coverage) when
