@@ -1,6 +1,7 @@
 // The camera lookup against the stand-in host's own suites: a test module
 // with the stroke module's camera code renders scenes with and without a
 // camera layer (see CameraProbe.cpp).
+#include "ModuleUnderTest.h"
 #include "host/geometry/Camera.h"
 #include "host/runtime/Host.h"
 #include "stroke/Camera.h"  // camData only: the camera code itself lives in the probe module
@@ -38,34 +39,16 @@ ProbeResult LastProbe()
     return last;
 }
 
-// A 400 x 300 comp at 25 fps with one solid carrying the effect, rendered at
-// frame 10 (0.4 s); the effect asks for the camera `frames_back` frames
-// earlier.
+// The one-solid comp with `camera`; the effect asks for the camera
+// `frames_back` frames before the render at frame 10 (0.4 s).
 scene::Scene ProbeScene(std::optional<scene::CameraLayer> camera, int frames_back)
 {
-    scene::Scene s;
-    s.file = "(camera probe comp)";
-    s.comp.width = 400;
-    s.comp.height = 300;
-    s.comp.frame_rate = 25;
-    s.comp.duration = 4;
+    scene::Scene s = OneSolidScene(QUILLET_CAMERA_PROBE_MODULE);
     s.comp.camera = std::move(camera);
-    scene::Layer layer;
-    layer.id = 1;
-    layer.name = "Solid";
-    layer.duration = 4;
-    layer.source.kind = scene::SourceKind::Solid;
-    layer.source.width = 400;
-    layer.source.height = 300;
-    s.layers.push_back(layer);
-    s.effect.module = QUILLET_CAMERA_PROBE_MODULE;
-    s.effect.layer_id = 1;
     scene::ParamSetting frame_selector;
     frame_selector.index = 6;
     frame_selector.value = frames_back;
     s.effect.params.push_back(frame_selector);
-    s.render.first_frame = 10;
-    s.render.last_frame = 10;
     return s;
 }
 

@@ -262,5 +262,23 @@ INSTANTIATE_TEST_SUITE_P(
                          PF_Err_INVALID_INDEX}),
     [](const ::testing::TestParamInfo<DynamicFlagsCase>& info) { return std::string(info.param.name); });
 
+// Guards against the dynamic flags not following "Mode:" as the host stores
+// it (the popup's value read from the host's own checkout).
+TEST(StrokeDynamicFlagsThroughHost, FollowTheModeTheHostHolds)
+{
+    for (const int mode : {1, 2}) {
+        quillet::scene::Scene s = OneSolidScene(QUILLET_STROKE_MODULE);
+        quillet::scene::ParamSetting setting;
+        setting.index = 563;
+        setting.value = mode;
+        s.effect.params.push_back(setting);
+        quillet::host::Session session(quillet::host::LoadedModule::Load(QUILLET_STROKE_MODULE), s);
+        session.Start();  // global setup, parameters, sequence setup, dynamic flags
+        EXPECT_EQ(session.out_flags2(), mode == 2 ? 0x8000003 : 0x8000001) << "mode " << mode;
+        EXPECT_FALSE(session.AnyLeak());
+        session.Finish();
+    }
+}
+
 }  // namespace
 }  // namespace quillet::test

@@ -66,6 +66,29 @@ const quillet::host::ModuleDescription& FillDescription()
     return description;
 }
 
+quillet::scene::Scene OneSolidScene(const std::string& module_path)
+{
+    quillet::scene::Scene s;
+    s.file = "(one solid comp)";
+    s.comp.width = 400;
+    s.comp.height = 300;
+    s.comp.frame_rate = 25;
+    s.comp.duration = 4;
+    quillet::scene::Layer layer;
+    layer.id = 1;
+    layer.name = "Solid";
+    layer.duration = 4;
+    layer.source.kind = quillet::scene::SourceKind::Solid;
+    layer.source.width = 400;
+    layer.source.height = 300;
+    s.layers.push_back(layer);
+    s.effect.module = module_path;
+    s.effect.layer_id = 1;
+    s.render.first_frame = 10;
+    s.render.last_frame = 10;
+    return s;
+}
+
 bool StrokeExports(const char* symbol)
 {
     return dlsym(StrokeLibrary(), symbol) != nullptr;

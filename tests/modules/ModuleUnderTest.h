@@ -21,6 +21,10 @@ PF_EntryPointFunc FillEntryPoint();
 const quillet::host::ModuleDescription& StrokeDescription();
 const quillet::host::ModuleDescription& FillDescription();
 
+// A 400 x 300 comp at 25 fps, 4 seconds long, with one solid (layer 1)
+// carrying the effect of the module file at `module_path`; renders frame 10.
+quillet::scene::Scene OneSolidScene(const std::string& module_path);
+
 // Whether the module file exports a symbol of that name.
 bool StrokeExports(const char* symbol);
 bool FillExports(const char* symbol);
