@@ -24,8 +24,7 @@ void ExpectAxes(const A_Matrix4& m, const Vec3& x, const Vec3& y, const Vec3& z,
     EXPECT_EQ(m.mat[3][3], 1.0);
 }
 
-// The default framing: in front of the comp's centre looking at it, the
-// camera's axes are the world's and its position sits in row 3.
+// Guards against the default framing (before the comp's centre) getting tilted axes or a wrong position.
 TEST(Camera, LookingAtTheCompCentreGivesIdentityAxes)
 {
     const double d = host::DefaultCameraDistance(640);
@@ -40,8 +39,7 @@ TEST(Camera, LookingAtTheCompCentreGivesIdentityAxes)
     EXPECT_EQ(m.mat[3][2], -d);
 }
 
-// z points at the point of interest, x stays horizontal to the right and y
-// goes down the picture, for cameras to the side, above and behind.
+// Guards against axes that do not aim z at the point of interest with x level and y down the picture.
 TEST(Camera, PointOfInterestSetsTheAxes)
 {
     const double h = std::sqrt(0.5);
@@ -63,8 +61,7 @@ TEST(Camera, PointOfInterestSetsTheAxes)
     }
 }
 
-// Orientation turns the camera's own axes: x first, then y, then z, a
-// positive z turn moving x towards y (clockwise on a y-down picture).
+// Guards against orientation turns applied in another order or with the wrong sign.
 TEST(Camera, OrientationTurnsInItsDocumentedOrder)
 {
     CameraPose pose;

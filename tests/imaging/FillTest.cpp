@@ -9,8 +9,7 @@
 namespace quillet::test {
 namespace {
 
-// A fill must stay inside its clipped rectangle and widen colours for
-// 16-bit worlds to the 32768 scale.
+// Guards against a fill leaking outside its clipped rectangle or widening colours to 65535.
 TEST(Fill, FillsTheClippedRectangleAtEitherDepth)
 {
     Image deep = FlatImage(7, 5, PF_Pixel{1, 2, 3, 4}, BitDepth::Sixteen);
@@ -28,7 +27,7 @@ TEST(Fill, FillsTheClippedRectangleAtEitherDepth)
     }
 }
 
-// No colour means transparent black; no rectangle means the whole world.
+// Guards against NULL colour or rectangle not meaning transparent black and the whole world.
 TEST(Fill, NullColourAndRectClearTheWorld)
 {
     Image image = CoordinateImage(6, 3);
@@ -41,8 +40,7 @@ TEST(Fill, NullColourAndRectClearTheWorld)
     EXPECT_EQ(image.Row8(2)[5], (PF_Pixel{128, 255, 0, 128}));
 }
 
-// Different rectangles scale by the nearest pixel; the scale comes from the
-// rectangles as given, so one hanging off the world is not squeezed.
+// Guards against wrong nearest scaling, lost depth conversion, or squeezing a rectangle off the world.
 TEST(CopyWorld, ScalesByNearestPixelAndConvertsDepth)
 {
     Image src = CoordinateImage(3, 2);
@@ -67,8 +65,7 @@ TEST(CopyWorld, ScalesByNearestPixelAndConvertsDepth)
     EXPECT_EQ(shifted.Row8(1)[2], PF_Pixel{});
 }
 
-// The half-size copy into the middle of a doubled world that motion-blur
-// renders make: margins stay transparent, the middle is the source.
+// Guards against the motion-blur copy into a doubled world landing off-centre or dirtying its margin.
 TEST(CopyWorld, CopiesIntoTheMiddleOfADoubledWorld)
 {
     Image src = CoordinateImage(5, 3);
@@ -95,8 +92,7 @@ PF_SampPB SamplerOn(PF_EffectWorld& world, PF_SampleEdgeBehav edge)
     return pb;
 }
 
-// Pixel centres are whole numbers here: (int)x * 65536 must read pixel x,
-// and the halfway point rounds up.
+// Guards against nearest sampling reading a neighbour of the pixel at (int)x * 65536.
 TEST(NearestSample, WholeCoordinatesReadThatPixel)
 {
     Image image = CoordinateImage(7, 5);
@@ -114,8 +110,7 @@ TEST(NearestSample, WholeCoordinatesReadThatPixel)
     EXPECT_EQ(deep, host::ConvertPixel<PF_Pixel16>(image.Row8(4)[6]));
 }
 
-// Outside the world: transparent with ZERO (and with any value the caller
-// left unset), the nearest edge pixel with REPEAT.
+// Guards against wrong edge behaviour outside the world, or an unset edge field reading out of bounds.
 TEST(NearestSample, EdgeBehaviourDecidesOutside)
 {
     Image image = CoordinateImage(4, 4);

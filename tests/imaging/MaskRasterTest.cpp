@@ -71,8 +71,7 @@ PF_Err Mask(const BezierPath& path, Image& image, double feather = 0, bool inver
     return host::MaskWorldWithPath(path, feather, feather, invert, opacity, PF_Quality_HI, world, bbox);
 }
 
-// Anti-aliased coverage is the shape's area: a slanted quadrilateral with
-// fractional corners and a circle, each within 1 %.
+// Guards against coverage that misses the shape's area by more than 1 %.
 TEST(MaskRaster, CoverageAreaMatchesTheShape)
 {
     const std::vector<std::pair<double, double>> quad = {{3.3, 2.7}, {27.9, 6.1}, {22.4, 25.2}, {5.6, 19.8}};
@@ -85,8 +84,7 @@ TEST(MaskRaster, CoverageAreaMatchesTheShape)
     EXPECT_NEAR(AlphaArea(b) / (kPi * 12.3 * 12.3), 1.0, 0.01);
 }
 
-// Pixels fully inside keep their alpha, pixels outside lose it, and an edge
-// through a pixel's middle covers half of it; colour is left alone.
+// Guards against wrong coverage of inside, outside and half-covered pixels, or a mask that touches colour.
 TEST(MaskRaster, EdgePixelsGetTheirCoveredFraction)
 {
     Image image = White(10, 10);
@@ -98,8 +96,7 @@ TEST(MaskRaster, EdgePixelsGetTheirCoveredFraction)
     EXPECT_EQ(image.Row16(1)[4].red, 32768);
 }
 
-// A path that winds over itself must not count its overlap twice (nonzero
-// fill): alpha never goes above what the world had.
+// Guards against a self-overlapping outline counting its overlap twice.
 TEST(MaskRaster, OverlapIsCoveredOnce)
 {
     Image image = White(12, 12);
@@ -109,7 +106,7 @@ TEST(MaskRaster, OverlapIsCoveredOnce)
     EXPECT_NEAR(AlphaArea(image), 64.0, 0.01);
 }
 
-// Feather softens the edge on both sides while keeping the covered area.
+// Guards against a feather that does not soften both sides of the edge or changes the covered area.
 TEST(MaskRaster, FeatherSoftensTheEdge)
 {
     const BezierPath square = Polygon({{10, 10}, {30, 10}, {30, 30}, {10, 30}});
@@ -127,8 +124,7 @@ TEST(MaskRaster, FeatherSoftensTheEdge)
     EXPECT_NEAR(AlphaArea(soft) / AlphaArea(sharp), 1.0, 0.01);
 }
 
-// A feather near the world's border must see the outline beyond the border
-// rather than treat it as empty.
+// Guards against a feather treating the outline beyond the world's border as empty.
 TEST(MaskRaster, FeatherSeesTheShapeBeyondTheBorder)
 {
     Image image = White(20, 20);
@@ -136,8 +132,7 @@ TEST(MaskRaster, FeatherSeesTheShapeBeyondTheBorder)
     EXPECT_EQ(image.Row16(0)[0].alpha, 32768);
 }
 
-// Inversion is 1 - coverage, opacity scales the result, and the bounds
-// follow what is non-zero.
+// Guards against wrong inversion, ignored opacity or bounds that do not follow the non-zero mask.
 TEST(MaskRaster, InversionOpacityAndBounds)
 {
     const BezierPath square = Polygon({{4, 3}, {9, 3}, {9, 7}, {4, 7}});
@@ -158,8 +153,7 @@ TEST(MaskRaster, InversionOpacityAndBounds)
     EXPECT_NEAR(AlphaArea(plain) + 2 * AlphaArea(inverted), 13 * 11, 0.01);
 }
 
-// An open path encloses nothing: everything goes, or everything stays when
-// inverted; the bounds are then empty or the whole world.
+// Guards against an open path being filled as if closed.
 TEST(MaskRaster, OpenPathCoversNothing)
 {
     BezierPath open = Polygon({{1, 1}, {8, 1}, {8, 8}});
@@ -175,7 +169,7 @@ TEST(MaskRaster, OpenPathCoversNothing)
     EXPECT_EQ(box.right, 9);
 }
 
-// 8-bit worlds take the coverage on their own scale.
+// Guards against 8-bit worlds being masked on the 16-bit scale.
 TEST(MaskRaster, EightBitWorldsAreMasked)
 {
     Image image = FlatImage(6, 6, PF_Pixel{200, 1, 2, 3});
@@ -187,7 +181,7 @@ TEST(MaskRaster, EightBitWorldsAreMasked)
     EXPECT_EQ(image.Row8(2)[4], (PF_Pixel{0, 1, 2, 3}));
 }
 
-// Non-finite numbers are refused without touching the world.
+// Guards against NaN or infinite input being rasterised instead of refused.
 TEST(MaskRaster, NonFiniteInputIsRefused)
 {
     BezierPath bad = Polygon({{1, 1}, {5, 1}, {5, 5}});

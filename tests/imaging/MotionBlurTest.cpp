@@ -16,9 +16,7 @@ Image Dot(BitDepth depth)
     return dot.ConvertedTo(depth);
 }
 
-// The dot moved from x = 10 to x = 40 along row 8 must leave an unbroken
-// streak (no gap between sub-steps) holding the dot's alpha, not n copies
-// of it piled up, and nothing above or below.
+// Guards against a motion streak with gaps, or one that piles up copies instead of keeping the dot's alpha.
 TEST(MotionBlur, DotBecomesContinuousStreakWithItsTotalAlpha)
 {
     Image src = Dot(BitDepth::Sixteen);
@@ -45,7 +43,7 @@ TEST(MotionBlur, DotBecomesContinuousStreakWithItsTotalAlpha)
     EXPECT_NEAR(total / 32768.0, 1.0, 0.01);
 }
 
-// Without motion the two-matrix form must give the one-matrix picture.
+// Guards against the two-matrix form drawing a still copy differently from one matrix.
 TEST(MotionBlur, StillMotionDrawsLikeOneMatrix)
 {
     Image src = SoftCoordinateImage(11, 9);
@@ -63,8 +61,7 @@ TEST(MotionBlur, StillMotionDrawsLikeOneMatrix)
     EXPECT_TRUE(SameBytes(blurred, plain));
 }
 
-// The step count follows the travel (one step per pixel, both ends kept)
-// and stays within the cap for absurd motions.
+// Guards against too few sub-steps for the travel, or no cap on absurd motions.
 TEST(MotionBlur, StepsFollowTravelUpToTheCap)
 {
     const PF_FloatMatrix start = Affine(1, 0, 0, 1, 0, 0);

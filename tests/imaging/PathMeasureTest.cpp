@@ -53,8 +53,7 @@ BezierPath Circle(double cx, double cy, double r)
     return path;
 }
 
-// A straight segment without handles: exact length, points by length (not
-// by parameter), and the cubic's own derivative 6 t (1 - t) (P3 - P0).
+// Guards against a wrong length, points placed by parameter instead of length, or a wrong derivative.
 TEST(SegmentLength, StraightLineWithoutHandles)
 {
     const SegmentLengthTable table(Line(0, 0, 30, 40, false), 0, 100);
@@ -69,8 +68,7 @@ TEST(SegmentLength, StraightLineWithoutHandles)
     EXPECT_NEAR(tenth.y, 4, 1e-6);
 }
 
-// At a vertex without handles the derivative is zero; the heading must not
-// be lost (an auto-oriented copy there would turn to 0 degrees).
+// Guards against a zero derivative at a handle-less vertex losing the curve's heading.
 TEST(SegmentLength, VanishingDerivativeGivesTheHeading)
 {
     const SegmentLengthTable table(Line(10, 10, 10, -20, false), 0, 100);
@@ -81,7 +79,7 @@ TEST(SegmentLength, VanishingDerivativeGivesTheHeading)
     }
 }
 
-// Handles at thirds make the parameter uniform: derivative P3 - P0 everywhere.
+// Guards against a derivative that is not d/dt of the cubic (handles at thirds give P3 - P0 everywhere).
 TEST(SegmentLength, LineWithThirdHandlesHasConstantDerivative)
 {
     const SegmentLengthTable table(Line(0, 0, 30, 40, true), 0, 100);
@@ -93,7 +91,7 @@ TEST(SegmentLength, LineWithThirdHandlesHasConstantDerivative)
     }
 }
 
-// Lengths beyond either end continue along the end tangent.
+// Guards against lengths beyond the ends being clamped instead of continuing along the end tangents.
 TEST(SegmentLength, LengthsOutsideTheSegmentExtendTheEnds)
 {
     const SegmentLengthTable table(Line(0, 0, 30, 40, false), 0, 100);
@@ -105,8 +103,7 @@ TEST(SegmentLength, LengthsOutsideTheSegmentExtendTheEnds)
     EXPECT_NEAR(after.y, 48, 1e-9);
 }
 
-// The kappa circle: every quarter a quarter of 2 pi r within 0.1 % at
-// frequency 100, points on the circle, tangents square to the radius.
+// Guards against arc lengths off by more than 0.1 % on a circle, or points and tangents off it.
 TEST(SegmentLength, CircleQuartersMeasureTwoPiR)
 {
     const BezierPath circle = Circle(50, 40, 100);
@@ -132,8 +129,7 @@ TEST(SegmentLength, CircleQuartersMeasureTwoPiR)
     EXPECT_NEAR(end.y, 1040, 1e-6);
 }
 
-// Equal arc lengths along a curve must mean equal spacing, not equal
-// parameter steps (where a curve speeds up, the parameter is not length).
+// Guards against equal lengths being read as equal parameter steps on a curve that speeds up.
 TEST(SegmentLength, EqualLengthsAreEquallySpacedOnACurve)
 {
     BezierPath path;

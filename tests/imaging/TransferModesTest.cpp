@@ -154,19 +154,19 @@ void CheckAllModes(BitDepth depth, int tolerance)
     }
 }
 
-// A wrong formula, a swapped Cb/Cs or a missing clamp in any mode shows here.
+// Guards against a wrong formula, swapped Cb/Cs or a missing clamp in any mode, in 8 bits.
 TEST(TransferModes, EightBitPixelsMatchTheFormulas)
 {
     CheckAllModes<PF_Pixel>(BitDepth::Eight, 1);
 }
 
-// The same in 16 bits, where the channel maximum is 32768, not 65535.
+// Guards against the same faults in 16 bits, or a channel maximum of 65535 instead of 32768.
 TEST(TransferModes, SixteenBitPixelsMatchTheFormulas)
 {
     CheckAllModes<PF_Pixel16>(BitDepth::Sixteen, 1);
 }
 
-// The table must not skip a mode of the "Blending mode: " list.
+// Guards against a mode of the "Blending mode: " list left out of the table or of the host.
 TEST(TransferModes, TableCoversEverySupportedMode)
 {
     std::set<PF_TransferMode> covered;
@@ -177,8 +177,7 @@ TEST(TransferModes, TableCoversEverySupportedMode)
     EXPECT_EQ(covered.size(), 31u);  // the 30 listed modes and COPY
 }
 
-// Dissolve: pixels are the source at full alpha or the backdrop untouched,
-// about as many as the source's alpha says, in a pattern fixed by the seed.
+// Guards against dissolve blending instead of picking, picking at the wrong rate, or ignoring its seed.
 TEST(TransferModes, DissolvePicksPixelsBySeedAndPosition)
 {
     const Image src = FlatImage(64, 64, PF_Pixel{102, 255, 0, 0});  // alpha 0.4

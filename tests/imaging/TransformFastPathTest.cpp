@@ -46,8 +46,8 @@ std::vector<Job> Jobs()
     };
 }
 
-// Every mode family (fused loops), both qualities, both depths on each
-// side, and a random seed for DISSOLVE.
+// Guards against the fast paths (spans, row bounds, stepping, fused loops, motion sums) leaving the plain
+// loop.
 TEST(TransformFastPath, MatchesThePlainReferenceBitForBit)
 {
     const std::vector<PF_TransferMode> modes = {PF_Xfer_IN_FRONT,    PF_Xfer_COPY, PF_Xfer_BEHIND,
@@ -83,8 +83,7 @@ TEST(TransformFastPath, MatchesThePlainReferenceBitForBit)
     }
 }
 
-// TransferRect is a whole-pixel move of a rectangle: the same pixels as a
-// translation of that rectangle alone.
+// Guards against TransferRect misplacing the rectangle or reading outside it.
 TEST(TransformFastPath, TransferRectIsAWholePixelMove)
 {
     Image src = SoftCoordinateImage(12, 10);

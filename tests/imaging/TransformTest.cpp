@@ -22,7 +22,7 @@ PF_Err Draw(Image& src, const PF_FloatMatrix& m, bool src2dst, Image& dst, PF_Qu
     return TransformWorld(s, mode, &m, 1, src2dst, rect, quality, d);
 }
 
-// A wrong pixel-centre convention shifts or blurs even the identity.
+// Guards against a pixel-centre convention that shifts or blurs the identity.
 TEST(TransformWorldMapping, IdentityCopiesEveryPixelExactly)
 {
     for (PF_Quality quality : {PF_Quality_LO, PF_Quality_HI}) {
@@ -33,7 +33,7 @@ TEST(TransformWorldMapping, IdentityCopiesEveryPixelExactly)
     }
 }
 
-// Row-vector convention: translation sits in row 2, and src2dst inverts.
+// Guards against reading the translation from the wrong place or ignoring src2dst.
 TEST(TransformWorldMapping, TranslationMovesPixelsByWholeSteps)
 {
     Image src = CoordinateImage(9, 5);
@@ -51,8 +51,7 @@ TEST(TransformWorldMapping, TranslationMovesPixelsByWholeSteps)
     }
 }
 
-// [x y 1] x R with R's rows (0, 1), (-1, 0) turns x into y: source (x, y)
-// lands at (H - 1 - y, x) once moved right by the source's height.
+// Guards against using column vectors, which turn the picture the other way.
 TEST(TransformWorldMapping, QuarterTurnFollowsRowVectors)
 {
     Image src = CoordinateImage(7, 5);
@@ -65,8 +64,7 @@ TEST(TransformWorldMapping, QuarterTurnFollowsRowVectors)
     }
 }
 
-// Nearest scaling by 2 repeats each pixel over a 2 x 2 block; bilinear must
-// blend neighbours there, or the two qualities would agree.
+// Guards against draft and best quality sampling alike.
 TEST(TransformWorldMapping, ScaleByTwoBlocksInDraftAndBlendsInBest)
 {
     Image src = CoordinateImage(5, 3);
@@ -87,8 +85,7 @@ TEST(TransformWorldMapping, ScaleByTwoBlocksInDraftAndBlendsInBest)
     EXPECT_NEAR(blended.green, 10 + 3 * 0.75, 1.0);
 }
 
-// Bilinear sampling off the source's edge must fade to transparent, not
-// smear the edge pixel outwards nor read outside the world.
+// Guards against bilinear edges smearing the edge pixel outwards or reading outside the world.
 TEST(TransformWorldMapping, OutsideTheSourceIsTransparent)
 {
     Image src = FlatImage(4, 4, PF_Pixel{255, 200, 100, 50});
@@ -102,7 +99,7 @@ TEST(TransformWorldMapping, OutsideTheSourceIsTransparent)
     EXPECT_EQ(dst.Row8(9)[9], PF_Pixel{});
 }
 
-// The destination rectangle bounds the work, clipped to the world.
+// Guards against drawing outside the destination rectangle or failing to clip it.
 TEST(TransformWorldMapping, DestRectLimitsTheDrawnPixels)
 {
     Image src = CoordinateImage(8, 8);
@@ -117,8 +114,7 @@ TEST(TransformWorldMapping, DestRectLimitsTheDrawnPixels)
     }
 }
 
-// opacity serves 8-bit destinations and opacitySu 16-bit ones; swapping
-// them would draw these opaque pixels fully or not at all.
+// Guards against reading opacity for 16-bit destinations or opacitySu for 8-bit ones.
 TEST(TransformWorldComposite, OpacityFieldFollowsTheDestinationDepth)
 {
     Image src = FlatImage(3, 3, PF_Pixel{255, 255, 0, 0});
@@ -132,7 +128,7 @@ TEST(TransformWorldComposite, OpacityFieldFollowsTheDestinationDepth)
     EXPECT_EQ(dst16.Row16(1)[1], (PF_Pixel16{8192, 32768, 0, 0}));
 }
 
-// Source and destination depths may differ: values convert on the way.
+// Guards against mixed depths being copied unconverted.
 TEST(TransformWorldComposite, ConvertsBetweenDepths)
 {
     Image src8 = CoordinateImage(5, 4, BitDepth::Eight);
@@ -146,7 +142,7 @@ TEST(TransformWorldComposite, ConvertsBetweenDepths)
     EXPECT_TRUE(SameBytes(dst8, CoordinateImage(5, 4, BitDepth::Eight)));
 }
 
-// rgb_only must leave the destination's alpha as it was.
+// Guards against rgb_only changing the destination's alpha.
 TEST(TransformWorldComposite, RgbOnlyKeepsDestinationAlpha)
 {
     Image src = FlatImage(2, 2, PF_Pixel{255, 10, 20, 30});
@@ -157,7 +153,7 @@ TEST(TransformWorldComposite, RgbOnlyKeepsDestinationAlpha)
     EXPECT_EQ(dst.Row8(0)[0], (PF_Pixel{77, 10, 20, 30}));
 }
 
-// COPY is the one mode that also changes pixels the source does not reach.
+// Guards against COPY leaving pixels the source does not reach untouched.
 TEST(TransformWorldComposite, CopyClearsWhatTheSourceMisses)
 {
     Image src = FlatImage(2, 2, PF_Pixel{255, 1, 2, 3});
@@ -169,8 +165,7 @@ TEST(TransformWorldComposite, CopyClearsWhatTheSourceMisses)
     EXPECT_EQ(dst.Row8(5)[5], (PF_Pixel{255, 9, 9, 9}));  // outside the rectangle
 }
 
-// Calls the host refuses must be answered with an error and leave the
-// destination as it was.
+// Guards against refused calls succeeding or touching the destination.
 TEST(TransformWorldErrors, RefusedCallsLeaveTheDestinationUntouched)
 {
     Image src = CoordinateImage(4, 4);
@@ -207,7 +202,7 @@ TEST(TransformWorldErrors, RefusedCallsLeaveTheDestinationUntouched)
     }
 }
 
-// A world whose rows are shorter than its width must be refused, not read.
+// Guards against reading a world whose rows are shorter than its width.
 TEST(TransformWorldErrors, UnusableWorldIsRefused)
 {
     Image src = CoordinateImage(4, 4);
@@ -224,8 +219,7 @@ TEST(TransformWorldErrors, UnusableWorldIsRefused)
               PF_Err_BAD_CALLBACK_PARAM);
 }
 
-// A copy on the camera's plane arrives with infinite or NaN entries, and a
-// copy shrunk to nothing with huge ones: nothing lands, nothing crashes.
+// Guards against crashing on non-finite or huge matrices (copies on the camera's plane or shrunk to nothing).
 TEST(TransformWorldErrors, NonFiniteOrHugeMatrixDrawsNothing)
 {
     Image src = CoordinateImage(4, 4);
