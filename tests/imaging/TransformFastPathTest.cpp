@@ -46,8 +46,7 @@ std::vector<Job> Jobs()
     };
 }
 
-// Guards against the fast paths (spans, row bounds, stepping, fused loops, motion sums) leaving the plain
-// loop.
+// Guards against the fast paths (spans, row bounds, stepping, fused loops, motion sums) drifting.
 TEST(TransformFastPath, MatchesThePlainReferenceBitForBit)
 {
     const std::vector<PF_TransferMode> modes = {PF_Xfer_IN_FRONT,    PF_Xfer_COPY, PF_Xfer_BEHIND,
