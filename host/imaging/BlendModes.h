@@ -3,7 +3,7 @@
 // taken into account. Channels are straight colours in 0..1.
 //
 // The formulas follow the W3C "Compositing and Blending Level 1"
-// recommendation (section 5, "Blending") wherever it defines the mode; the
+// recommendation (its "Blending" chapter) wherever it defines the mode; the
 // modes it does not define use the formulas published for Adobe's own
 // layer modes, cited one by one below.
 //
@@ -163,7 +163,7 @@ inline float HardMix(float cb, float cs)
     return cb + cs >= 1.0f ? 1.0f : 0.0f;
 }
 
-// --- Non-separable modes (W3C section 5.9) ----------------------------------
+// --- Non-separable modes (W3C "Non-separable blend modes") -------------------
 
 /// W3C Lum: 0.3 R + 0.59 G + 0.11 B.
 inline float Lum(const Rgb& c)

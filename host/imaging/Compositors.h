@@ -3,7 +3,7 @@
 // Every operator takes a source sample (alpha already scaled by the
 // opacity, colour premultiplied by that alpha, all 0..1) and one destination
 // pixel, and leaves the composite in the destination. Blend modes use the
-// W3C general formula (Compositing and Blending Level 1, section 5.8):
+// W3C general formula (Compositing and Blending Level 1, "Blending"):
 //
 //   co = as (1 - ab) Cs + as ab B(Cb, Cs) + (1 - as) ab Cb
 //   ao = as + ab (1 - as),          result colour Co = co / ao
