@@ -131,6 +131,10 @@ BENCHMARK(BM_Pixman)->Apply(Configure);
 // Keeps each benchmark's time per iteration for the ratios printed last.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Without colour: the console reporter's colour codes would otherwise
+    // lead the ratio lines, which tools read as they are.
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
