@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace quillet::host {
 namespace {
@@ -206,6 +207,52 @@ TEST(LayerRenderer, DiscIsAStillSoftDot)
     const Image deep = RenderLayerSource(layer, 0, 1, BitDepth::Sixteen);
     EXPECT_EQ(deep.Row16(10)[10].alpha, 32768);
     EXPECT_EQ(deep.Row16(10)[10].red, 32768);
+}
+
+
+// Guards against races in the shared picture cache when frames render on
+// several threads at once (run under ThreadSanitizer in make test-tsan), and
+// against a tiny cache budget evicting a picture still in use.
+TEST(LayerRenderer, ImageLayersRenderFromManyThreads)
+{
+    TempFolder folder;
+    std::vector<Layer> layers;
+    for (int i = 0; i < 3; ++i) {
+        Image file(6, 5, BitDepth::Eight);
+        file.Row8(4)[5] = PF_Pixel{255, static_cast<A_u_char>(10 * (i + 1)), 0, 0};
+        WritePng(file, folder.File("p" + std::to_string(i) + ".png"));
+        Layer layer = SolidLayer(6, 5, {});
+        layer.source.kind = SourceKind::Image;
+        layer.source.path = folder.File("p" + std::to_string(i) + ".png");
+        layers.push_back(layer);
+    }
+    scene::SetPngCacheBudget(64);  // smaller than one picture: constant eviction
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                const int i = (t + round) % 3;
+                const Image picture = RenderLayerSource(layers[static_cast<std::size_t>(i)], 0, 1 + round % 2,
+                                                        round % 3 == 0 ? BitDepth::Sixteen : BitDepth::Eight);
+                const bool deep = picture.deep();
+                const int x = picture.width() - 1, y = picture.height() - 1;
+                const int red = deep ? picture.Row16(y)[x].red : picture.Row8(y)[x].red;
+                const int expected = deep ? (10 * (i + 1) * 32768 + 127) / 255 : 10 * (i + 1);
+                if (round % 2 == 0 && red != expected) {
+                    ++wrong[static_cast<std::size_t>(t)];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    scene::SetPngCacheBudget(std::size_t{512} << 20);
+    scene::ClearPngCache();
+    for (int t = 0; t < 8; ++t) {
+        EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
+    }
 }
 
 }  // namespace
