@@ -128,5 +128,44 @@ TEST(Contract, PointDefaultsArePercentagesAndValuesAreDownsampledPixels)
     EXPECT_EQ(session.LastReport().return_msg, "point 30.0000 5.0000");
 }
 
+// Guards against worlds whose contents hide a missing clear or whose rows
+// hide a width-for-rowbytes mistake, and against a resize that moves the
+// handle: a deep world made without clearing holds 0xA5A5 (above the 16-bit
+// maximum), a cleared one zero, rows are padded, a resized handle keeps its
+// address and its bytes.
+TEST(Contract, FreshWorldsAndHandlesAreAsTheContractSays)
+{
+    scene::Scene scene = ProbeScene();
+    scene.effect.params = {Setting("Action", kWorldsAndHandles)};
+    Session session(ProbeModule(), scene);
+    session.Start();
+    ASSERT_EQ(session.RenderFrame(0, nullptr), PF_Err_NONE);
+    const auto facts = ParseFacts(session.LastReport().return_msg);
+    EXPECT_EQ(facts.at("deep"), std::to_string(contract::kUnclearedWorldByte * 0x101));
+    EXPECT_EQ(facts.at("clear"), "0");
+    EXPECT_EQ(facts.at("deep_rowbytes"), std::to_string(10 * 8 + contract::kWorldRowPadding));
+    EXPECT_EQ(facts.at("clear_rowbytes"), std::to_string(10 * 4 + contract::kWorldRowPadding));
+    EXPECT_EQ(facts.at("same"), "1");
+    EXPECT_EQ(facts.at("kept"), "1");
+    EXPECT_EQ(facts.at("size"), "64");
+    EXPECT_TRUE(session.LastReport().outstanding.empty());
+}
+
+// Guards against a message longer than return_msg corrupting the host: it is
+// cut to the buffer and reported.
+TEST(Contract, AnOverlongMessageIsCutAndReported)
+{
+    scene::Scene scene = ProbeScene();
+    scene.effect.params = {Setting("Action", kLongMessage)};
+    Session session(ProbeModule(), scene);
+    session.Start();
+    ASSERT_EQ(session.RenderFrame(0, nullptr), PF_Err_NONE);
+    const CommandReport report = session.LastReport();
+    EXPECT_EQ(report.return_msg, std::string(255, 'x'));
+    ASSERT_FALSE(report.problems.empty());
+    EXPECT_NE(report.problems[0].find("wrote 300 characters into return_msg, which holds 255"), std::string::npos)
+        << report.problems[0];
+}
+
 }  // namespace
 }  // namespace quillet::host

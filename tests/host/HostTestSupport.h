@@ -42,6 +42,8 @@ enum ProbeAction {
     kCopyInput,
     kReleaseUnheldSuite,
     kIterateFailing,
+    kWorldsAndHandles,
+    kLongMessage,
 };
 
 // Layers of ProbeScene().
