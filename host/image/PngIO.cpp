@@ -307,7 +307,8 @@ std::string TemporaryNameBeside(const std::string& path)
     const fs::path target(path);
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
     const std::string name = "." + target.filename().string() + "." + std::to_string(ProcessId()) + "-" +
-                             std::to_string(counter.fetch_add(1)) + "-" + std::to_string(ticks % 1000000) + ".tmp";
+                             std::to_string(counter.fetch_add(1)) + "-" + std::to_string(ticks % 1000000) +
+                             ".tmp";
     return (target.parent_path() / name).string();
 }
 

@@ -36,9 +36,15 @@ struct Sum {
 template <class Pixel>
 const Pixel* SourceRow(const Image& image, int y);
 template <>
-const PF_Pixel* SourceRow<PF_Pixel>(const Image& image, int y) { return image.Row8(y); }
+const PF_Pixel* SourceRow<PF_Pixel>(const Image& image, int y)
+{
+    return image.Row8(y);
+}
 template <>
-const PF_Pixel16* SourceRow<PF_Pixel16>(const Image& image, int y) { return image.Row16(y); }
+const PF_Pixel16* SourceRow<PF_Pixel16>(const Image& image, int y)
+{
+    return image.Row16(y);
+}
 
 template <class Pixel>
 void Reduce(const Image& source, int n, double source_max, Image* out)
@@ -66,13 +72,13 @@ void Reduce(const Image& source, int n, double source_max, Image* out)
             };
             const long a = std::lround(std::clamp(alpha, 0.0, 1.0) * out_max);
             if (deep_out) {
-                out->Row16(oy)[ox] = PF_Pixel16{static_cast<A_u_short>(a), static_cast<A_u_short>(channel(sum.red)),
-                                                static_cast<A_u_short>(channel(sum.green)),
-                                                static_cast<A_u_short>(channel(sum.blue))};
+                out->Row16(oy)[ox] = PF_Pixel16{
+                    static_cast<A_u_short>(a), static_cast<A_u_short>(channel(sum.red)),
+                    static_cast<A_u_short>(channel(sum.green)), static_cast<A_u_short>(channel(sum.blue))};
             } else {
-                out->Row8(oy)[ox] = PF_Pixel{static_cast<A_u_char>(a), static_cast<A_u_char>(channel(sum.red)),
-                                             static_cast<A_u_char>(channel(sum.green)),
-                                             static_cast<A_u_char>(channel(sum.blue))};
+                out->Row8(oy)[ox] = PF_Pixel{
+                    static_cast<A_u_char>(a), static_cast<A_u_char>(channel(sum.red)),
+                    static_cast<A_u_char>(channel(sum.green)), static_cast<A_u_char>(channel(sum.blue))};
             }
         }
     }

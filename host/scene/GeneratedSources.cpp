@@ -27,7 +27,9 @@ Rgba Over(const Rgba& top, const Rgba& bottom)
     if (alpha <= 0) {
         return Rgba{};
     }
-    auto mix = [&](double t, double b) { return (t * top.alpha + b * bottom.alpha * (1 - top.alpha)) / alpha; };
+    auto mix = [&](double t, double b) {
+        return (t * top.alpha + b * bottom.alpha * (1 - top.alpha)) / alpha;
+    };
     return Rgba{mix(top.red, bottom.red), mix(top.green, bottom.green), mix(top.blue, bottom.blue), alpha};
 }
 
@@ -53,7 +55,8 @@ Image Rasterize(int full_width, int full_height, int downsample, BitDepth depth,
             double a = 0, r = 0, g = 0, b = 0;
             for (int sy = 0; sy < kSamples; ++sy) {
                 for (int sx = 0; sx < kSamples; ++sx) {
-                    const Rgba p = shade(x0 + (sx + 0.5) * (x1 - x0) / kSamples, y0 + (sy + 0.5) * (y1 - y0) / kSamples);
+                    const Rgba p =
+                        shade(x0 + (sx + 0.5) * (x1 - x0) / kSamples, y0 + (sy + 0.5) * (y1 - y0) / kSamples);
                     a += p.alpha;
                     r += p.alpha * p.red;
                     g += p.alpha * p.green;

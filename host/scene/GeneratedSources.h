@@ -22,8 +22,8 @@ namespace quillet::scene {
 struct ClockLayout {
     static constexpr int kBits = 12;
     double center_x = 0, center_y = 0, radius = 0;
-    double strip_height = 0;   // the binary strip runs over y in [0, strip_height)
-    double cell_width = 0;     // cell i (0 = most significant) spans x in [i, i + 1) x cell_width
+    double strip_height = 0;  // the binary strip runs over y in [0, strip_height)
+    double cell_width = 0;    // cell i (0 = most significant) spans x in [i, i + 1) x cell_width
 };
 
 ClockLayout ClockLayoutFor(int width, int height);
@@ -34,6 +34,7 @@ int ClockFrame(double layer_seconds, double frame_rate);
 double ClockHandDegrees(double layer_seconds);
 
 /// The generated picture of `source` (kind Generated) at `layer_seconds`.
-host::Image RenderGenerated(const LayerSource& source, double layer_seconds, int downsample, host::BitDepth depth);
+host::Image RenderGenerated(const LayerSource& source, double layer_seconds, int downsample,
+                            host::BitDepth depth);
 
 }  // namespace quillet::scene

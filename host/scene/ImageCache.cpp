@@ -50,7 +50,8 @@ public:
         if (found != index_.end()) {
             Drop(found->second);
         }
-        const std::size_t bytes = static_cast<std::size_t>(image->rowbytes()) * static_cast<std::size_t>(image->height());
+        const std::size_t bytes =
+            static_cast<std::size_t>(image->rowbytes()) * static_cast<std::size_t>(image->height());
         entries_.push_front(Entry{path, stamp, image, bytes});
         index_[path] = entries_.begin();
         held_ += bytes;
@@ -109,10 +110,19 @@ PngCache& TheCache()
 
 }  // namespace
 
-std::shared_ptr<const host::Image> CachedPng(const std::string& path) { return TheCache().Get(path); }
+std::shared_ptr<const host::Image> CachedPng(const std::string& path)
+{
+    return TheCache().Get(path);
+}
 
-void ClearPngCache() { TheCache().Clear(); }
+void ClearPngCache()
+{
+    TheCache().Clear();
+}
 
-void SetPngCacheBudget(std::size_t bytes) { TheCache().SetBudget(bytes); }
+void SetPngCacheBudget(std::size_t bytes)
+{
+    TheCache().SetBudget(bytes);
+}
 
 }  // namespace quillet::scene

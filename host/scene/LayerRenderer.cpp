@@ -24,19 +24,21 @@ std::string Place(const LayerSource& source, const char* member)
 
 Image SolidPicture(const LayerSource& source, int downsample, BitDepth depth)
 {
-    Image out(scene::DownsampledSide(source.width, downsample), scene::DownsampledSide(source.height, downsample),
-              depth);
+    Image out(scene::DownsampledSide(source.width, downsample),
+              scene::DownsampledSide(source.height, downsample), depth);
     const double max = depth == BitDepth::Sixteen ? PF_MAX_CHAN16 : PF_MAX_CHAN8;
     auto q = [max](double v) { return std::lround(std::clamp(v, 0.0, 1.0) * max); };
     const scene::Color& c = source.color;
     for (int y = 0; y < out.height(); ++y) {
         for (int x = 0; x < out.width(); ++x) {
             if (out.deep()) {
-                out.Row16(y)[x] = PF_Pixel16{static_cast<A_u_short>(q(c.alpha)), static_cast<A_u_short>(q(c.red)),
-                                             static_cast<A_u_short>(q(c.green)), static_cast<A_u_short>(q(c.blue))};
+                out.Row16(y)[x] =
+                    PF_Pixel16{static_cast<A_u_short>(q(c.alpha)), static_cast<A_u_short>(q(c.red)),
+                               static_cast<A_u_short>(q(c.green)), static_cast<A_u_short>(q(c.blue))};
             } else {
-                out.Row8(y)[x] = PF_Pixel{static_cast<A_u_char>(q(c.alpha)), static_cast<A_u_char>(q(c.red)),
-                                          static_cast<A_u_char>(q(c.green)), static_cast<A_u_char>(q(c.blue))};
+                out.Row8(y)[x] =
+                    PF_Pixel{static_cast<A_u_char>(q(c.alpha)), static_cast<A_u_char>(q(c.red)),
+                             static_cast<A_u_char>(q(c.green)), static_cast<A_u_char>(q(c.blue))};
             }
         }
     }
@@ -105,19 +107,20 @@ Image RenderLayerSource(const Layer& layer, double layer_seconds, int downsample
                                " resolution");
     }
     switch (source.kind) {
-    case SourceKind::Solid:
-        return SolidPicture(source, downsample, depth);
-    case SourceKind::Image:
-        return FilePicture(source, source.path, Place(source, "path"), downsample, depth);
-    case SourceKind::Sequence: {
-        const int frame = SequenceFrame(source, layer_seconds);
-        const std::string file = scene::FormatSequencePattern(source.pattern, source.first + frame);
-        return FilePicture(source, file,
-                           Place(source, "pattern") + ": frame " + std::to_string(frame) + " of the sequence",
-                           downsample, depth);
-    }
-    case SourceKind::Generated:
-        return scene::RenderGenerated(source, layer_seconds, downsample, depth);
+        case SourceKind::Solid:
+            return SolidPicture(source, downsample, depth);
+        case SourceKind::Image:
+            return FilePicture(source, source.path, Place(source, "path"), downsample, depth);
+        case SourceKind::Sequence: {
+            const int frame = SequenceFrame(source, layer_seconds);
+            const std::string file = scene::FormatSequencePattern(source.pattern, source.first + frame);
+            return FilePicture(
+                source, file,
+                Place(source, "pattern") + ": frame " + std::to_string(frame) + " of the sequence",
+                downsample, depth);
+        }
+        case SourceKind::Generated:
+            return scene::RenderGenerated(source, layer_seconds, downsample, depth);
     }
     throw LayerSourceError(layer.where.ToString() + ": unknown source kind");
 }

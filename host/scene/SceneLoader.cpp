@@ -126,8 +126,8 @@ public:
             Fail("expected an integer, found " + value_->dump());
         }
         if (v < static_cast<double>(min) || v > static_cast<double>(max)) {
-            Fail("expected an integer from " + std::to_string(min) + " to " + std::to_string(max) + ", found " +
-                 value_->dump());
+            Fail("expected an integer from " + std::to_string(min) + " to " + std::to_string(max) +
+                 ", found " + value_->dump());
         }
         return static_cast<int>(v);
     }
@@ -171,12 +171,18 @@ private:
     static std::string Describe(const json& v)
     {
         switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return v.get<bool>() ? "true" : "false";
-        case json::value_t::string: return "the string " + v.dump();
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
-        default: return "the number " + v.dump();
+            case json::value_t::null:
+                return "null";
+            case json::value_t::boolean:
+                return v.get<bool>() ? "true" : "false";
+            case json::value_t::string:
+                return "the string " + v.dump();
+            case json::value_t::array:
+                return "an array";
+            case json::value_t::object:
+                return "an object";
+            default:
+                return "the number " + v.dump();
         }
     }
 
@@ -188,7 +194,7 @@ private:
 /// What the parsers of the parts need to know about the whole scene.
 struct Context {
     std::string folder;
-    Composition comp;   // filled first
+    Composition comp;  // filled first
 };
 
 // ---------------------------------------------------------------------------
@@ -220,7 +226,10 @@ double ParsePositiveSeconds(const Node& node, const Composition& comp)
     return seconds;
 }
 
-bool IsKeyed(const Node& node) { return node.raw().is_object() && node.Has("keys"); }
+bool IsKeyed(const Node& node)
+{
+    return node.raw().is_object() && node.Has("keys");
+}
 
 /// Reads {"keys": [[t, v], ...]} into (time, node-of-v) pairs, checking the
 /// shape of each key and that the times increase.
@@ -247,7 +256,8 @@ std::vector<std::pair<double, Node>> ParseKeyList(const Node& keyed, const Compo
 }
 
 template <class T>
-Animated<T> ParseAnimated(const Node& node, const Composition& comp, const std::function<T(const Node&)>& parse)
+Animated<T> ParseAnimated(const Node& node, const Composition& comp,
+                          const std::function<T(const Node&)>& parse)
 {
     Animated<T> out;
     if (!IsKeyed(node)) {
@@ -277,7 +287,8 @@ Color ParseColor(const Node& node)
 {
     node.ExpectArray();
     if (node.Size() != 3 && node.Size() != 4) {
-        node.Fail("expected a colour [r, g, b] or [r, g, b, a], found an array of " + std::to_string(node.Size()));
+        node.Fail("expected a colour [r, g, b] or [r, g, b, a], found an array of " +
+                  std::to_string(node.Size()));
     }
     Color c;
     c.red = node.Item(0).Number(0, 1);
@@ -326,7 +337,8 @@ CameraLayer ParseCamera(const Node& node, const Composition& comp, int default_i
     camera.name = node.Has("name") ? node.Member("name").String() : "Camera";
     camera.offset = node.Has("offset") ? ParseSeconds(node.Member("offset"), comp) : 0.0;
     camera.in_point = node.Has("in_point") ? ParseSeconds(node.Member("in_point"), comp) : 0.0;
-    camera.duration = node.Has("duration") ? ParsePositiveSeconds(node.Member("duration"), comp) : comp.duration;
+    camera.duration =
+        node.Has("duration") ? ParsePositiveSeconds(node.Member("duration"), comp) : comp.duration;
 
     // Unset members describe the default camera: centred, looking straight at
     // the image plane from the distance of a 50 mm lens on 36 mm film.
@@ -419,13 +431,15 @@ LayerSource ParseSource(const Node& node, const Context& context)
         if (node.Has("frame_rate")) {
             source.frame_rate = node.Member("frame_rate").Number();
             if (source.frame_rate <= 0 || source.frame_rate > kMaxFrameRate) {
-                node.Member("frame_rate").Fail("expected a frame rate above 0 and at most 999, found " +
-                                               Node::Text(source.frame_rate));
+                node.Member("frame_rate")
+                    .Fail("expected a frame rate above 0 and at most 999, found " +
+                          Node::Text(source.frame_rate));
             }
         }
         // The layer's size is its first frame's; later frames are opened when
         // they are shown.
-        ReadSizeAt(pattern, FormatSequencePattern(source.pattern, source.first), &source.width, &source.height);
+        ReadSizeAt(pattern, FormatSequencePattern(source.pattern, source.first), &source.width,
+                   &source.height);
     } else if (type == "generated") {
         node.ExpectObject({"type", "generator", "width", "height", "color", "frame_rate"});
         source.kind = SourceKind::Generated;
@@ -441,8 +455,9 @@ LayerSource ParseSource(const Node& node, const Context& context)
         if (node.Has("frame_rate")) {
             source.frame_rate = node.Member("frame_rate").Number();
             if (source.frame_rate <= 0 || source.frame_rate > kMaxFrameRate) {
-                node.Member("frame_rate").Fail("expected a frame rate above 0 and at most 999, found " +
-                                               Node::Text(source.frame_rate));
+                node.Member("frame_rate")
+                    .Fail("expected a frame rate above 0 and at most 999, found " +
+                          Node::Text(source.frame_rate));
             }
         }
     } else {
@@ -517,8 +532,12 @@ std::vector<BezierVertex> ParseVertices(const Node& node)
 PF_MaskMode ParseMaskMode(const Node& node)
 {
     static const std::map<std::string, PF_MaskMode> kModes = {
-        {"none", PF_MaskMode_NONE},       {"add", PF_MaskMode_ADD},         {"subtract", PF_MaskMode_SUBTRACT},
-        {"intersect", PF_MaskMode_INTERSECT}, {"lighten", PF_MaskMode_LIGHTEN}, {"darken", PF_MaskMode_DARKEN},
+        {"none", PF_MaskMode_NONE},
+        {"add", PF_MaskMode_ADD},
+        {"subtract", PF_MaskMode_SUBTRACT},
+        {"intersect", PF_MaskMode_INTERSECT},
+        {"lighten", PF_MaskMode_LIGHTEN},
+        {"darken", PF_MaskMode_DARKEN},
         {"difference", PF_MaskMode_DIFFERENCE},
     };
     const std::string name = node.String();
@@ -551,7 +570,8 @@ Mask ParseMask(const Node& node, std::size_t index, const Composition& comp)
     }
     mask.opacity.value = 100;
     if (node.Has("opacity")) {
-        mask.opacity = ParseAnimated<double>(node.Member("opacity"), comp, [](const Node& n) { return n.Number(0, 100); });
+        mask.opacity = ParseAnimated<double>(node.Member("opacity"), comp,
+                                             [](const Node& n) { return n.Number(0, 100); });
     }
 
     const Node shape = node.Member("shape");
@@ -623,8 +643,8 @@ Effect ParseEffect(const Node& node, const Context& context, const std::vector<L
     }
     const Node layer = node.Member("layer");
     effect.layer_id = layer.Integer(1, std::numeric_limits<int>::max());
-    const bool exists = std::any_of(layers.begin(), layers.end(),
-                                    [&](const Layer& l) { return l.id == effect.layer_id; });
+    const bool exists =
+        std::any_of(layers.begin(), layers.end(), [&](const Layer& l) { return l.id == effect.layer_id; });
     if (!exists) {
         layer.Fail("no layer has the id " + std::to_string(effect.layer_id));
     }
@@ -655,8 +675,8 @@ RenderSettings ParseRender(const Node* node, const Composition& comp)
         render.first_frame = frames.Item(0).Integer(0, frame_count - 1);
         render.last_frame = frames.Item(1).Integer(0, frame_count - 1);
         if (render.last_frame < render.first_frame) {
-            frames.Fail("the last frame (" + std::to_string(render.last_frame) + ") comes before the first (" +
-                        std::to_string(render.first_frame) + ")");
+            frames.Fail("the last frame (" + std::to_string(render.last_frame) +
+                        ") comes before the first (" + std::to_string(render.first_frame) + ")");
         }
     }
     if (node->Has("downsample")) {

@@ -65,7 +65,8 @@ std::string Walk(const std::string& pattern, Literal literal, Convert convert)
 
 std::optional<std::string> CheckSequencePattern(const std::string& pattern)
 {
-    std::string error = Walk(pattern, [](char) {}, [](const Conversion&) {});
+    std::string error = Walk(
+        pattern, [](char) {}, [](const Conversion&) {});
     if (error.empty()) {
         return std::nullopt;
     }

@@ -88,13 +88,15 @@ TEST(CommandLine, BadSceneExitsTwoWithOneLineNamingThePlace)
     const std::string broken = folder.Write("broken.json", "{\n  \"composition\": [1,\n");
     const Outcome malformed = RunTool({broken});
     EXPECT_EQ(malformed.code, kExitBadInput);
-    EXPECT_EQ(malformed.err.rfind("quillet-render: " + broken + ": line 3, column 1: malformed JSON: ", 0), 0u)
+    EXPECT_EQ(malformed.err.rfind("quillet-render: " + broken + ": line 3, column 1: malformed JSON: ", 0),
+              0u)
         << malformed.err;
     EXPECT_EQ(Lines(malformed.err), 1);
 
     const Outcome missing = RunTool({folder.File("none.json")});
     EXPECT_EQ(missing.code, kExitBadInput);
-    EXPECT_EQ(missing.err, "quillet-render: " + folder.File("none.json") + ": cannot open the scene file: no such file\n");
+    EXPECT_EQ(missing.err,
+              "quillet-render: " + folder.File("none.json") + ": cannot open the scene file: no such file\n");
 }
 
 // Guards against a module name that resolves nowhere being reported without
@@ -105,7 +107,8 @@ TEST(CommandLine, UnknownModuleNamesTheSceneMember)
     const std::string path = folder.Write("s.json", SmallScene("NoSuchModule").dump());
     const Outcome outcome = RunTool({path, "-o", folder.File("out")});
     EXPECT_EQ(outcome.code, kExitBadInput);
-    EXPECT_EQ(outcome.err.rfind("quillet-render: " + path + ": /effect/module: module \"NoSuchModule\" not found", 0),
+    EXPECT_EQ(outcome.err.rfind(
+                  "quillet-render: " + path + ": /effect/module: module \"NoSuchModule\" not found", 0),
               0u)
         << outcome.err;
     EXPECT_EQ(Lines(outcome.err), 1);
@@ -124,7 +127,8 @@ TEST(CommandLine, RefusesToOverwriteFramesWithoutForce)
     EXPECT_EQ(ReadFile(existing), "keep me");
 
     const Outcome outside = RunTool({"render", path, "-o", folder.File("out"), "--frames", "0:2"});
-    EXPECT_NE(outside.err.find("exists already"), 0u) << "frames outside --frames do not block: " << outside.err;
+    EXPECT_NE(outside.err.find("exists already"), 0u)
+        << "frames outside --frames do not block: " << outside.err;
 }
 
 // Guards against --frames values that are accepted although malformed or
@@ -135,7 +139,8 @@ TEST(CommandLine, FramesOptionIsChecked)
     const std::string path = folder.Write("s.json", SmallScene().dump());
     const Outcome malformed = RunTool({path, "--frames", "3-1"});
     EXPECT_EQ(malformed.code, kExitBadInput);
-    EXPECT_EQ(malformed.err, "quillet-render: --frames \"3-1\": expected A:B or A, with frame numbers from 0 and A <= B\n");
+    EXPECT_EQ(malformed.err,
+              "quillet-render: --frames \"3-1\": expected A:B or A, with frame numbers from 0 and A <= B\n");
     const Outcome past = RunTool({path, "--frames", "2:5"});
     EXPECT_EQ(past.code, kExitBadInput);
     EXPECT_EQ(past.err, "quillet-render: --frames 2:5: the composition has 5 frames (0 to 4)\n");
@@ -146,7 +151,8 @@ TEST(CommandLine, UsageErrorsExitTwoAndHelpExitsZero)
 {
     EXPECT_EQ(RunTool({"render", "--no-such-option"}).code, kExitBadInput);
     EXPECT_EQ(RunTool({"describe"}).code, kExitBadInput);
-    EXPECT_EQ(RunTool({"render", "x.json", "--fail-code", "3"}).code, kExitBadInput) << "--fail-code needs --fail-call";
+    EXPECT_EQ(RunTool({"render", "x.json", "--fail-code", "3"}).code, kExitBadInput)
+        << "--fail-code needs --fail-call";
     EXPECT_EQ(RunTool({"render", "x.json", "--threads", "-1"}).code, kExitBadInput);
     const Outcome help = RunTool({"--help"});
     EXPECT_EQ(help.code, kExitOk);
@@ -164,8 +170,9 @@ TEST(CommandLine, ExecutableReturnsTheExitCode)
     json scene = SmallScene();
     scene["layers"][1]["id"] = 1;
     const std::string path = folder.Write("dup.json", scene.dump());
-    const std::string command = std::string("'") + QUILLET_RENDER_EXE + "' '" + path + "' -o '" + folder.File("o") +
-                                "' > '" + folder.File("stdout") + "' 2> '" + folder.File("stderr") + "'";
+    const std::string command = std::string("'") + QUILLET_RENDER_EXE + "' '" + path + "' -o '" +
+                                folder.File("o") + "' > '" + folder.File("stdout") + "' 2> '" +
+                                folder.File("stderr") + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kExitBadInput);

@@ -72,9 +72,12 @@ TEST(DescribeJson, EachTypeShowsExactlyItsKeys)
         json expected_default;
     };
     const std::vector<Case> cases = {
-        {&slider, "PF_Param_SLIDER", With({"default", "valid_min", "valid_max", "slider_min", "slider_max"}), 20},
+        {&slider, "PF_Param_SLIDER", With({"default", "valid_min", "valid_max", "slider_min", "slider_max"}),
+         20},
         {&fs, "PF_Param_FLOAT_SLIDER",
-         With({"default", "valid_min", "valid_max", "slider_min", "slider_max", "precision", "display_flags"}), 12.5},
+         With(
+             {"default", "valid_min", "valid_max", "slider_min", "slider_max", "precision", "display_flags"}),
+         12.5},
         {&angle, "PF_Param_ANGLE", With({"default"}), 45.0},
         {&point, "PF_Param_POINT", With({"default"}), json::array({50.0, 25.0})},
         {&popup, "PF_Param_POPUP", With({"default", "num_choices", "choices"}), 1},
@@ -104,8 +107,9 @@ TEST(DescribeJson, EachTypeShowsExactlyItsKeys)
     EXPECT_EQ(ParamTypeName(99), "unknown (99)");
 
     const std::string text = DescribeParameterText(slider, 4);
-    EXPECT_EQ(text, "4 \"Repetition\" PF_Param_SLIDER id 4 flags 0x40 ui_flags 0x0 default 20 valid_min 0 "
-                    "valid_max 5000 slider_min 1 slider_max 5000");
+    EXPECT_EQ(text,
+              "4 \"Repetition\" PF_Param_SLIDER id 4 flags 0x40 ui_flags 0x0 default 20 valid_min 0 "
+              "valid_max 5000 slider_min 1 slider_max 5000");
 }
 
 // Guards against the header line losing a PiPL property or a flag word.
@@ -123,9 +127,10 @@ TEST(DescribeJson, HeaderCarriesPiplFlagsVersionAndAbout)
     description.out_flags2 = 0x8000003;
     description.about = "Kyv Quillet, v1.9.18\r\rdescription";
     const json header = DescribeHeaderJson(description);
-    EXPECT_EQ(Keys(header), (std::set<std::string>{"pipl", "out_flags", "out_flags2", "my_version", "about"}));
-    EXPECT_EQ(Keys(header["pipl"]), (std::set<std::string>{"kind", "name", "catg", "8664", "ePVR", "eSVR", "eVER",
-                                                            "eINF", "eGLO", "eGL2", "eMNA", "aeFL"}));
+    EXPECT_EQ(Keys(header),
+              (std::set<std::string>{"pipl", "out_flags", "out_flags2", "my_version", "about"}));
+    EXPECT_EQ(Keys(header["pipl"]), (std::set<std::string>{"kind", "name", "catg", "8664", "ePVR", "eSVR",
+                                                           "eVER", "eINF", "eGLO", "eGL2", "eMNA", "aeFL"}));
     EXPECT_EQ(header["pipl"]["eSVR"], json::array({13, 27}));
     EXPECT_EQ(header["pipl"]["eGL2"], 0x8000003);
     EXPECT_EQ(header["my_version"], 0x80001);

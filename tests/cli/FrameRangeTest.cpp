@@ -18,12 +18,14 @@ TEST(FrameRange, ParsesRangesAndSingleFrames)
         EXPECT_EQ(range.first, c.first) << c.text;
         EXPECT_EQ(range.last, c.last) << c.text;
     }
-    for (const char* bad : {"", "a:b", "7:3", "-1:2", "3:", ":3", "1:2:3", "1-3", " 1:3", "9999999999", "+4"}) {
+    for (const char* bad :
+         {"", "a:b", "7:3", "-1:2", "3:", ":3", "1:2:3", "1-3", " 1:3", "9999999999", "+4"}) {
         try {
             ParseFrameRange(bad);
             ADD_FAILURE() << "accepted \"" << bad << "\"";
         } catch (const FrameRangeError& error) {
-            EXPECT_EQ(std::string(error.what()).rfind(std::string("--frames \"") + bad + "\": expected A:B", 0), 0u)
+            EXPECT_EQ(
+                std::string(error.what()).rfind(std::string("--frames \"") + bad + "\": expected A:B", 0), 0u)
                 << error.what();
         }
     }

@@ -47,9 +47,10 @@ json SmallScene()
     })");
 }
 
-const std::set<std::string> kParameterKeys = {"index",      "label",      "type",      "id",         "flags",
-                                              "ui_flags",   "default",    "valid_min", "valid_max",  "slider_min",
-                                              "slider_max", "precision",  "display_flags", "num_choices", "choices"};
+const std::set<std::string> kParameterKeys = {"index",         "label",       "type",       "id",
+                                              "flags",         "ui_flags",    "default",    "valid_min",
+                                              "valid_max",     "slider_min",  "slider_max", "precision",
+                                              "display_flags", "num_choices", "choices"};
 
 // Guards against describe --json output that other tools cannot rely on: one
 // header line, then exactly one line per parameter with known keys only.
@@ -76,12 +77,14 @@ TEST(CommandLine, DescribeJsonForBothModules)
         EXPECT_EQ(header["my_version"], 0x80001);
         EXPECT_EQ(header["out_flags"], header["pipl"]["eGLO"]);
         EXPECT_EQ(header["out_flags2"], header["pipl"]["eGL2"]);
-        EXPECT_EQ(header["about"].get<std::string>().rfind(std::string("Kyv ") + c.name + ", v1.9.18\r", 0), 0u);
+        EXPECT_EQ(header["about"].get<std::string>().rfind(std::string("Kyv ") + c.name + ", v1.9.18\r", 0),
+                  0u);
         for (std::size_t i = 1; i < objects.size(); ++i) {
             const json& p = objects[i];
             EXPECT_EQ(p["index"], i - 1);
             for (auto it = p.begin(); it != p.end(); ++it) {
-                EXPECT_EQ(kParameterKeys.count(it.key()), 1u) << c.module << " parameter " << i - 1 << ": " << it.key();
+                EXPECT_EQ(kParameterKeys.count(it.key()), 1u)
+                    << c.module << " parameter " << i - 1 << ": " << it.key();
             }
             for (const char* key : {"index", "label", "type", "id", "flags", "ui_flags"}) {
                 EXPECT_TRUE(p.contains(key)) << c.module << " parameter " << i - 1 << " lacks " << key;
@@ -115,7 +118,6 @@ TEST(CommandLine, RendersNumberedFramesAndRefusesASecondRunWithoutForce)
     EXPECT_EQ(RunTool({path, "-o", out, "--frames", "3", "--force"}).code, kExitOk);
 }
 
-
 // --- With the host's probe module --------------------------------------------
 
 json ProbeScene(int action)
@@ -136,7 +138,8 @@ int ReadClockStrip(const host::Image& image)
     const scene::ClockLayout layout = scene::ClockLayoutFor(image.width(), image.height());
     int frame = 0;
     for (int bit = 0; bit < scene::ClockLayout::kBits; ++bit) {
-        const PF_Pixel p = image.Row8(static_cast<int>(layout.strip_height / 2))[static_cast<int>((bit + 0.5) * layout.cell_width)];
+        const PF_Pixel p = image.Row8(
+            static_cast<int>(layout.strip_height / 2))[static_cast<int>((bit + 0.5) * layout.cell_width)];
         frame = frame * 2 + (p.alpha > 128 ? 1 : 0);
     }
     return frame;
@@ -178,9 +181,8 @@ TEST(CommandLine, RenderErrorsExitThreeAndWriteNoFrame)
 {
     TempFolder folder;
     const std::string path = folder.Write("fail.json", ProbeScene(1).dump());
-    const Outcome outcome =
-        RunTool({path, "-o", folder.File("out"), "--frames", "2", "--fail-call", "1", "--fail-code", "4",
-                 "--fault-command", "RENDER"});
+    const Outcome outcome = RunTool({path, "-o", folder.File("out"), "--frames", "2", "--fail-call", "1",
+                                     "--fail-code", "4", "--fault-command", "RENDER"});
     EXPECT_EQ(outcome.code, kExitRenderFailed) << outcome.err;
     EXPECT_NE(outcome.err.find("RENDER"), std::string::npos) << outcome.err;
     EXPECT_FALSE(std::filesystem::exists(folder.File("out/fail_00002.png")));

@@ -36,7 +36,8 @@ TEST(Progress, DrawsOnlyWhenEnabled)
     ProgressBar on(2, shown, true);
     on.Advance();
     on.Advance();
-    EXPECT_NE(shown.str().find("[##############################] 2/2 frames"), std::string::npos) << shown.str();
+    EXPECT_NE(shown.str().find("[##############################] 2/2 frames"), std::string::npos)
+        << shown.str();
     on.Finish();
     EXPECT_EQ(shown.str().back(), '\r');
 }

@@ -59,7 +59,8 @@ TEST(LayerRenderer, DownsampledSizesRoundUp)
     struct Case {
         int full, n, expected;
     };
-    for (const Case c : {Case{8, 1, 8}, Case{7, 2, 4}, Case{8, 2, 4}, Case{1, 3, 1}, Case{10, 3, 4}, Case{64, 8, 8}}) {
+    for (const Case c :
+         {Case{8, 1, 8}, Case{7, 2, 4}, Case{8, 2, 4}, Case{1, 3, 1}, Case{10, 3, 4}, Case{64, 8, 8}}) {
         EXPECT_EQ(scene::DownsampledSide(c.full, c.n), c.expected) << c.full << " at 1/" << c.n;
         const Image picture = RenderLayerSource(SolidLayer(c.full, c.full + 1, {}), 0, c.n, BitDepth::Eight);
         EXPECT_EQ(picture.width(), c.expected);
@@ -139,7 +140,8 @@ TEST(LayerRenderer, SequenceShowsTheFrameOfTheLayerTime)
         double seconds;
         int shown;
     };
-    for (const Case c : {Case{0, 0}, Case{0.099, 0}, Case{0.1, 1}, Case{0.3 - 0.1, 2}, Case{-5, 0}, Case{7, 2}}) {
+    for (const Case c :
+         {Case{0, 0}, Case{0.099, 0}, Case{0.1, 1}, Case{0.3 - 0.1, 2}, Case{-5, 0}, Case{7, 2}}) {
         EXPECT_EQ(RenderLayerSource(layer, c.seconds, 1, BitDepth::Eight).Row8(0)[0].red, 100 + c.shown)
             << "at " << c.seconds << " s";
     }
@@ -150,7 +152,8 @@ TEST(LayerRenderer, SequenceShowsTheFrameOfTheLayerTime)
         ADD_FAILURE() << "a missing frame rendered";
     } catch (const LayerSourceError& error) {
         const std::string what = error.what();
-        EXPECT_EQ(what.rfind("scene.json: /layers/0/source/pattern: frame 4 of the sequence: ", 0), 0u) << what;
+        EXPECT_EQ(what.rfind("scene.json: /layers/0/source/pattern: frame 4 of the sequence: ", 0), 0u)
+            << what;
         EXPECT_NE(what.find("s_14.png: cannot open"), std::string::npos) << what;
     }
 
@@ -175,8 +178,9 @@ TEST(LayerRenderer, ClockShowsFrameNumberAndHand)
     const scene::ClockLayout layout = scene::ClockLayoutFor(96, 96);
     auto alpha_and_red = [&](double seconds, double dx, double dy) {
         const Image picture = RenderLayerSource(layer, seconds, 1, BitDepth::Eight);
-        const PF_Pixel p = picture.Row8(static_cast<int>(layout.center_y + dy * layout.radius * 0.6))
-                               [static_cast<int>(layout.center_x + dx * layout.radius * 0.6)];
+        const PF_Pixel p = picture.Row8(static_cast<int>(
+            layout.center_y +
+            dy * layout.radius * 0.6))[static_cast<int>(layout.center_x + dx * layout.radius * 0.6)];
         return std::make_pair(int(p.alpha), int(p.red));
     };
     // A white disc with a black hand: at 0 s the hand points up, at 0.25 s right.
@@ -208,7 +212,6 @@ TEST(LayerRenderer, DiscIsAStillSoftDot)
     EXPECT_EQ(deep.Row16(10)[10].alpha, 32768);
     EXPECT_EQ(deep.Row16(10)[10].red, 32768);
 }
-
 
 // Guards against races in the shared picture cache when frames render on
 // several threads at once (run under ThreadSanitizer in make test-tsan), and

@@ -57,8 +57,8 @@ void WriteRawPng(const std::string& path, int width, int height, int color_type,
         FAIL() << "libpng failed writing the fixture";
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth, color_type,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth,
+                 color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) {
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     }
@@ -88,7 +88,8 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder)
 TEST(PngIO, EightBitRoundTripKeepsEveryPixel)
 {
     TempFolder folder;
-    for (const auto& [w, h, padding] : std::vector<std::tuple<int, int, int>>{{7, 5, 0}, {1, 1, 3}, {13, 3, 12}}) {
+    for (const auto& [w, h, padding] :
+         std::vector<std::tuple<int, int, int>>{{7, 5, 0}, {1, 1, 3}, {13, 3, 12}}) {
         const Image original = CoordinateImage8(w, h, padding);
         const std::string path = folder.File("frame.png");
         WritePng(original, path);
@@ -108,8 +109,8 @@ TEST(PngIO, SixteenBitRoundTripIsExact)
     int i = 0;
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 5; ++x, ++i) {
-            original.Row16(y)[x] = PF_Pixel16{values[i % 10], values[(i + 3) % 10], values[(i + 5) % 10],
-                                              values[(i + 7) % 10]};
+            original.Row16(y)[x] =
+                PF_Pixel16{values[i % 10], values[(i + 3) % 10], values[(i + 5) % 10], values[(i + 7) % 10]};
         }
     }
     const std::string path = folder.File("deep.png");
@@ -132,8 +133,8 @@ TEST(PngIO, SixteenBitScalesMeetAtTheEndsAndRound)
     struct Case {
         A_u_short png, host;
     };
-    for (const Case c : {Case{0, 0}, Case{65535, 32768}, Case{1, 1}, Case{32768, 16384}, Case{65534, 32767},
-                         Case{3, 2}}) {
+    for (const Case c :
+         {Case{0, 0}, Case{65535, 32768}, Case{1, 1}, Case{32768, 16384}, Case{65534, 32767}, Case{3, 2}}) {
         EXPECT_EQ(PngToHost16(c.png), c.host) << "png " << c.png;
     }
     EXPECT_EQ(HostToPng16(0), 0);
@@ -180,11 +181,13 @@ TEST(PngIO, ReadsEveryColourType)
     check8(bits, 1, {255, 0, 0, 0});
     check8(bits, 2, {255, 255, 255, 255});
 
-    WriteRawPng(folder.File("rgb16.png"), 1, 1, PNG_COLOR_TYPE_RGB, 16, {{0xff, 0xff, 0x80, 0x00, 0x00, 0x02}});
+    WriteRawPng(folder.File("rgb16.png"), 1, 1, PNG_COLOR_TYPE_RGB, 16,
+                {{0xff, 0xff, 0x80, 0x00, 0x00, 0x02}});
     Image rgb16 = ReadPng(folder.File("rgb16.png"));
     ASSERT_EQ(rgb16.depth(), BitDepth::Sixteen);
     const PF_Pixel16 p = rgb16.Row16(0)[0];
-    EXPECT_EQ((std::vector<int>{p.alpha, p.red, p.green, p.blue}), (std::vector<int>{32768, 32768, 16384, 1}));
+    EXPECT_EQ((std::vector<int>{p.alpha, p.red, p.green, p.blue}),
+              (std::vector<int>{32768, 32768, 16384, 1}));
 
     WriteRawPng(folder.File("ga16.png"), 1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {{0x00, 0x00, 0x80, 0x00}});
     const PF_Pixel16 q = ReadPng(folder.File("ga16.png")).Row16(0)[0];
@@ -205,8 +208,8 @@ TEST(PngIO, ReadErrorsNameTheFile)
     struct Case {
         std::string path, fragment;
     };
-    for (const Case& c : {Case{missing, "cannot open"}, Case{text, "not a PNG file"},
-                          Case{truncated, "cannot read PNG"}}) {
+    for (const Case& c :
+         {Case{missing, "cannot open"}, Case{text, "not a PNG file"}, Case{truncated, "cannot read PNG"}}) {
         try {
             ReadPng(c.path);
             ADD_FAILURE() << "no error for " << c.path;

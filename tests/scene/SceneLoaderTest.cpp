@@ -47,7 +47,10 @@ protected:
         host::WritePng(brush, folder.File("brush.png"));
     }
 
-    Scene Parse(const json& document) const { return ParseScene(document.dump(2), "scene.json", folder.path().string()); }
+    Scene Parse(const json& document) const
+    {
+        return ParseScene(document.dump(2), "scene.json", folder.path().string());
+    }
 
     TempFolder folder;
 };
@@ -161,47 +164,117 @@ struct BadCase {
 TEST_F(SceneLoaderTest, EveryKindOfBadInputNamesItsPlace)
 {
     const std::vector<BadCase> cases = {
-        {"missing composition", [](json& d) { d.erase("composition"); }, "/", "missing member \"composition\""},
-        {"missing width", [](json& d) { d["composition"].erase("width"); }, "/composition", "missing member \"width\""},
-        {"negative size", [](json& d) { d["composition"]["width"] = -4; }, "/composition/width", "from 1 to 30000"},
-        {"fractional size", [](json& d) { d["composition"]["height"] = 4.5; }, "/composition/height", "expected an integer"},
-        {"size as string", [](json& d) { d["composition"]["width"] = "64"; }, "/composition/width", "found the string \"64\""},
-        {"zero frame rate", [](json& d) { d["composition"]["frame_rate"] = 0; }, "/composition/frame_rate", "above 0"},
-        {"zero duration", [](json& d) { d["composition"]["duration"] = 0; }, "/composition/duration", "above 0"},
-        {"huge duration", [](json& d) { d["composition"]["duration"] = 1e7; }, "/composition/duration", "time range"},
-        {"bit depth 12", [](json& d) { d["composition"]["bit_depth"] = 12; }, "/composition/bit_depth", "8 or 16"},
-        {"typo in a member", [](json& d) { d["composition"]["widht"] = 3; }, "/composition/widht", "unknown member \"widht\""},
+        {"missing composition", [](json& d) { d.erase("composition"); }, "/",
+         "missing member \"composition\""},
+        {"missing width", [](json& d) { d["composition"].erase("width"); }, "/composition",
+         "missing member \"width\""},
+        {"negative size", [](json& d) { d["composition"]["width"] = -4; }, "/composition/width",
+         "from 1 to 30000"},
+        {"fractional size", [](json& d) { d["composition"]["height"] = 4.5; }, "/composition/height",
+         "expected an integer"},
+        {"size as string", [](json& d) { d["composition"]["width"] = "64"; }, "/composition/width",
+         "found the string \"64\""},
+        {"zero frame rate", [](json& d) { d["composition"]["frame_rate"] = 0; }, "/composition/frame_rate",
+         "above 0"},
+        {"zero duration", [](json& d) { d["composition"]["duration"] = 0; }, "/composition/duration",
+         "above 0"},
+        {"huge duration", [](json& d) { d["composition"]["duration"] = 1e7; }, "/composition/duration",
+         "time range"},
+        {"bit depth 12", [](json& d) { d["composition"]["bit_depth"] = 12; }, "/composition/bit_depth",
+         "8 or 16"},
+        {"typo in a member", [](json& d) { d["composition"]["widht"] = 3; }, "/composition/widht",
+         "unknown member \"widht\""},
         {"no layers", [](json& d) { d["layers"] = json::array(); }, "/layers", "at least one layer"},
-        {"duplicate layer id", [](json& d) { d["layers"][2]["id"] = 1; }, "/layers/2/id", "duplicate layer id 1 (also at /layers/0/id)"},
-        {"camera id taken", [](json& d) { d["composition"]["camera"] = {{"id", 2}}; }, "/composition/camera/id", "duplicate layer id 2"},
+        {"duplicate layer id", [](json& d) { d["layers"][2]["id"] = 1; }, "/layers/2/id",
+         "duplicate layer id 1 (also at /layers/0/id)"},
+        {"camera id taken",
+         [](json& d) {
+             d["composition"]["camera"] = {{"id", 2}};
+         },
+         "/composition/camera/id", "duplicate layer id 2"},
         {"layer id zero", [](json& d) { d["layers"][0]["id"] = 0; }, "/layers/0/id", "from 1 to"},
-        {"unknown source", [](json& d) { d["layers"][0]["source"]["type"] = "video"; }, "/layers/0/source/type", "unknown source type \"video\""},
-        {"colour out of range", [](json& d) { d["layers"][0]["source"]["color"] = {1, 2, 0}; }, "/layers/0/source/color/1", "from 0 to 1"},
-        {"colour of two", [](json& d) { d["layers"][0]["source"]["color"] = {1, 0}; }, "/layers/0/source/color", "[r, g, b]"},
-        {"solid zero width", [](json& d) { d["layers"][0]["source"]["width"] = 0; }, "/layers/0/source/width", "from 1"},
-        {"unknown generator", [](json& d) { d["layers"][1]["source"]["generator"] = "plasma"; }, "/layers/1/source/generator", "unknown generator"},
-        {"missing image", [](json& d) { d["layers"][2]["source"]["path"] = "gone.png"; }, "/layers/2/source/path", "gone.png: cannot open"},
-        {"bad pattern", [](json& d) { d["layers"][2]["source"] = {{"type", "sequence"}, {"pattern", "f_%s.png"}, {"count", 2}}; }, "/layers/2/source/pattern", "not an integer conversion"},
-        {"two conversions", [](json& d) { d["layers"][2]["source"] = {{"type", "sequence"}, {"pattern", "%d_%d.png"}, {"count", 2}}; }, "/layers/2/source/pattern", "exactly one"},
-        {"missing first frame", [](json& d) { d["layers"][2]["source"] = {{"type", "sequence"}, {"pattern", "f_%03d.png"}, {"count", 2}}; }, "/layers/2/source/pattern", "f_000.png: cannot open"},
-        {"zero layer duration", [](json& d) { d["layers"][1]["duration"] = 0; }, "/layers/1/duration", "above 0"},
-        {"unknown mask mode", [](json& d) { d["masks"][0]["mode"] = "multiply"; }, "/masks/0/mode", "unknown mask mode \"multiply\""},
-        {"negative feather", [](json& d) { d["masks"][0]["feather"] = {1, -1}; }, "/masks/0/feather", "negative"},
-        {"opacity over 100", [](json& d) { d["masks"][0]["opacity"] = 101; }, "/masks/0/opacity", "from 0 to 100"},
-        {"empty shape", [](json& d) { d["masks"][0]["shape"] = json::array(); }, "/masks/0/shape", "at least one vertex"},
-        {"vertex of three", [](json& d) { d["masks"][0]["shape"][0] = {1, 2, 3}; }, "/masks/0/shape/0", "vertex"},
-        {"keyed vertex counts differ", [](json& d) { d["masks"][1]["shape"]["keys"][1][1].push_back({20, 20}); }, "/masks/1/shape/keys/1/1", "4 vertices, the first key has 3"},
-        {"key times out of order", [](json& d) { d["masks"][1]["shape"]["keys"][1][0] = 0; }, "/masks/1/shape/keys/1/0", "must increase"},
-        {"key not a pair", [](json& d) { d["effect"]["params"][1]["keys"][0] = {0}; }, "/effect/params/1/keys/0", "[time, value]"},
-        {"effect on a missing layer", [](json& d) { d["effect"]["layer"] = 9; }, "/effect/layer", "no layer has the id 9"},
+        {"unknown source", [](json& d) { d["layers"][0]["source"]["type"] = "video"; },
+         "/layers/0/source/type", "unknown source type \"video\""},
+        {"colour out of range",
+         [](json& d) {
+             d["layers"][0]["source"]["color"] = {1, 2, 0};
+         },
+         "/layers/0/source/color/1", "from 0 to 1"},
+        {"colour of two",
+         [](json& d) {
+             d["layers"][0]["source"]["color"] = {1, 0};
+         },
+         "/layers/0/source/color", "[r, g, b]"},
+        {"solid zero width", [](json& d) { d["layers"][0]["source"]["width"] = 0; }, "/layers/0/source/width",
+         "from 1"},
+        {"unknown generator", [](json& d) { d["layers"][1]["source"]["generator"] = "plasma"; },
+         "/layers/1/source/generator", "unknown generator"},
+        {"missing image", [](json& d) { d["layers"][2]["source"]["path"] = "gone.png"; },
+         "/layers/2/source/path", "gone.png: cannot open"},
+        {"bad pattern",
+         [](json& d) {
+             d["layers"][2]["source"] = {{"type", "sequence"}, {"pattern", "f_%s.png"}, {"count", 2}};
+         },
+         "/layers/2/source/pattern", "not an integer conversion"},
+        {"two conversions",
+         [](json& d) {
+             d["layers"][2]["source"] = {{"type", "sequence"}, {"pattern", "%d_%d.png"}, {"count", 2}};
+         },
+         "/layers/2/source/pattern", "exactly one"},
+        {"missing first frame",
+         [](json& d) {
+             d["layers"][2]["source"] = {{"type", "sequence"}, {"pattern", "f_%03d.png"}, {"count", 2}};
+         },
+         "/layers/2/source/pattern", "f_000.png: cannot open"},
+        {"zero layer duration", [](json& d) { d["layers"][1]["duration"] = 0; }, "/layers/1/duration",
+         "above 0"},
+        {"unknown mask mode", [](json& d) { d["masks"][0]["mode"] = "multiply"; }, "/masks/0/mode",
+         "unknown mask mode \"multiply\""},
+        {"negative feather",
+         [](json& d) {
+             d["masks"][0]["feather"] = {1, -1};
+         },
+         "/masks/0/feather", "negative"},
+        {"opacity over 100", [](json& d) { d["masks"][0]["opacity"] = 101; }, "/masks/0/opacity",
+         "from 0 to 100"},
+        {"empty shape", [](json& d) { d["masks"][0]["shape"] = json::array(); }, "/masks/0/shape",
+         "at least one vertex"},
+        {"vertex of three",
+         [](json& d) {
+             d["masks"][0]["shape"][0] = {1, 2, 3};
+         },
+         "/masks/0/shape/0", "vertex"},
+        {"keyed vertex counts differ",
+         [](json& d) {
+             d["masks"][1]["shape"]["keys"][1][1].push_back({20, 20});
+         },
+         "/masks/1/shape/keys/1/1", "4 vertices, the first key has 3"},
+        {"key times out of order", [](json& d) { d["masks"][1]["shape"]["keys"][1][0] = 0; },
+         "/masks/1/shape/keys/1/0", "must increase"},
+        {"key not a pair", [](json& d) { d["effect"]["params"][1]["keys"][0] = {0}; },
+         "/effect/params/1/keys/0", "[time, value]"},
+        {"effect on a missing layer", [](json& d) { d["effect"]["layer"] = 9; }, "/effect/layer",
+         "no layer has the id 9"},
         {"empty module", [](json& d) { d["effect"]["module"] = ""; }, "/effect/module", "non-empty"},
-        {"index and name", [](json& d) { d["effect"]["params"][0]["index"] = 2; }, "/effect/params/0", "either \"index\" or \"name\""},
-        {"neither value nor keys", [](json& d) { d["effect"]["params"][0].erase("value"); }, "/effect/params/0", "either \"value\" or \"keys\""},
-        {"index zero", [](json& d) { d["effect"]["params"][1]["index"] = 0; }, "/effect/params/1/index", "from 1"},
-        {"frames reversed", [](json& d) { d["render"]["frames"] = {5, 2}; }, "/render/frames", "comes before"},
-        {"frame past the end", [](json& d) { d["render"]["frames"] = {0, 50}; }, "/render/frames/1", "from 0 to 49"},
+        {"index and name", [](json& d) { d["effect"]["params"][0]["index"] = 2; }, "/effect/params/0",
+         "either \"index\" or \"name\""},
+        {"neither value nor keys", [](json& d) { d["effect"]["params"][0].erase("value"); },
+         "/effect/params/0", "either \"value\" or \"keys\""},
+        {"index zero", [](json& d) { d["effect"]["params"][1]["index"] = 0; }, "/effect/params/1/index",
+         "from 1"},
+        {"frames reversed",
+         [](json& d) {
+             d["render"]["frames"] = {5, 2};
+         },
+         "/render/frames", "comes before"},
+        {"frame past the end",
+         [](json& d) {
+             d["render"]["frames"] = {0, 50};
+         },
+         "/render/frames/1", "from 0 to 49"},
         {"downsample zero", [](json& d) { d["render"]["downsample"] = 0; }, "/render/downsample", "from 1"},
-        {"unknown quality", [](json& d) { d["render"]["quality"] = "best"; }, "/render/quality", "\"high\" or \"draft\""},
+        {"unknown quality", [](json& d) { d["render"]["quality"] = "best"; }, "/render/quality",
+         "\"high\" or \"draft\""},
     };
     for (const BadCase& c : cases) {
         json doc = BaseScene();
@@ -226,7 +299,8 @@ TEST_F(SceneLoaderTest, MalformedJsonGivesLineAndColumn)
     const struct {
         std::string text, expected;
     } cases[] = {
-        {"{\n  \"composition\": {\n    \"width\": 64,\n  }\n}", "scene.json: line 4, column 3: malformed JSON: "},
+        {"{\n  \"composition\": {\n    \"width\": 64,\n  }\n}",
+         "scene.json: line 4, column 3: malformed JSON: "},
         {"{\"a\": 1", "scene.json: line 1, column 8: malformed JSON: "},
         {"", "scene.json: line 1, column 1: malformed JSON: "},
         {"{\"layers\": [{\"id\": 1, \"id\": 2}]}", "scene.json: /layers/0/id: member \"id\" appears twice"},
@@ -255,8 +329,11 @@ TEST_F(SceneLoaderTest, LoadSceneResolvesAgainstTheSceneFolder)
     std::filesystem::create_directories(folder.path() / "sub/frames");
     host::WritePng(host::Image(2, 2, host::BitDepth::Eight), folder.File("sub/frames/b_0007.png"));
     json doc = BaseScene();
-    doc["layers"][2]["source"] = {{"type", "sequence"}, {"pattern", "frames/b_%04d.png"}, {"first", 7},
-                                  {"count", 3}, {"frame_rate", 12.5}};
+    doc["layers"][2]["source"] = {{"type", "sequence"},
+                                  {"pattern", "frames/b_%04d.png"},
+                                  {"first", 7},
+                                  {"count", 3},
+                                  {"frame_rate", 12.5}};
     doc["effect"]["module"] = "../mods/Custom.so";
     const std::string path = folder.Write("sub/scene.json", doc.dump());
     const Scene scene = LoadScene(path);

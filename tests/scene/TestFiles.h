@@ -16,7 +16,8 @@ public:
     {
         static std::atomic<int> counter{0};
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "test";
+        std::string name =
+            info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "test";
         for (char& c : name) {
             if (c == '/') {
                 c = '_';

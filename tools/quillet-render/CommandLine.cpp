@@ -41,8 +41,9 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
     render.scene_path = BuiltInExampleScene();
     CLI::App* render_command = app.add_subcommand("render", "Render a scene's frames to numbered PNG files");
     render_command->add_option("scene", render.scene_path, "The scene file (default: the built-in example)");
-    render_command->add_option("-o,--output", render.output_folder,
-                               "Folder for the frames, written as <scene stem>_<frame>.png")
+    render_command
+        ->add_option("-o,--output", render.output_folder,
+                     "Folder for the frames, written as <scene stem>_<frame>.png")
         ->capture_default_str();
     render_command->add_option_function<std::string>(
         "--frames", [&render](const std::string& text) { render.frames = text; },
@@ -51,13 +52,18 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
         ->check(CLI::Range(0, 256))
         ->capture_default_str();
     render_command->add_option("--trace", render.trace_path, "Write every host call as JSON lines to FILE");
-    CLI::Option* fail_call = render_command->add_option(
-        "--fail-call", render.fail_call, "Fail the N-th fallible host call of every command")->check(CLI::PositiveNumber);
-    render_command->add_option("--fail-code", render.fail_code, "The error the failed call returns (default 4)")
+    CLI::Option* fail_call =
+        render_command
+            ->add_option("--fail-call", render.fail_call, "Fail the N-th fallible host call of every command")
+            ->check(CLI::PositiveNumber);
+    render_command
+        ->add_option("--fail-code", render.fail_code, "The error the failed call returns (default 4)")
         ->needs(fail_call);
-    render_command->add_option("--cancel-at", render.cancel_at, "Answer the N-th PF_ABORT of a command with a cancel")
+    render_command
+        ->add_option("--cancel-at", render.cancel_at, "Answer the N-th PF_ABORT of a command with a cancel")
         ->check(CLI::PositiveNumber);
-    render_command->add_option("--refuse-suite", render.refused_suites, "Refuse to hand out the suite NAME (repeatable)");
+    render_command->add_option("--refuse-suite", render.refused_suites,
+                               "Refuse to hand out the suite NAME (repeatable)");
     render_command
         ->add_option("--fault-command", render.fault_command,
                      "Apply --fail-call and --cancel-at to this command only (e.g. RENDER)")
@@ -67,7 +73,8 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
     DescribeOptions describe;
     CLI::App* describe_command =
         app.add_subcommand("describe", "Show a module's PiPL, flags, About text and parameters");
-    describe_command->add_option("module", describe.module, "A module file, or the name Quillet or Quillet_Fill")
+    describe_command
+        ->add_option("module", describe.module, "A module file, or the name Quillet or Quillet_Fill")
         ->required();
     describe_command->add_flag("--json", describe.json, "One JSON object per line");
 

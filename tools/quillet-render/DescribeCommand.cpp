@@ -11,7 +11,10 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-double FixedToDouble(PF_Fixed value) { return value / 65536.0; }
+double FixedToDouble(PF_Fixed value)
+{
+    return value / 65536.0;
+}
 
 std::string Hex(long long value)
 {
@@ -35,20 +38,34 @@ std::string OneLine(const std::string& text)
 std::string ParamTypeName(PF_ParamType type)
 {
     switch (type) {
-    case PF_Param_LAYER: return "PF_Param_LAYER";
-    case PF_Param_SLIDER: return "PF_Param_SLIDER";
-    case PF_Param_FIX_SLIDER: return "PF_Param_FIX_SLIDER";
-    case PF_Param_ANGLE: return "PF_Param_ANGLE";
-    case PF_Param_CHECKBOX: return "PF_Param_CHECKBOX";
-    case PF_Param_COLOR: return "PF_Param_COLOR";
-    case PF_Param_POINT: return "PF_Param_POINT";
-    case PF_Param_POPUP: return "PF_Param_POPUP";
-    case PF_Param_NO_DATA: return "PF_Param_NO_DATA";
-    case PF_Param_FLOAT_SLIDER: return "PF_Param_FLOAT_SLIDER";
-    case PF_Param_PATH: return "PF_Param_PATH";
-    case PF_Param_GROUP_START: return "PF_Param_GROUP_START";
-    case PF_Param_GROUP_END: return "PF_Param_GROUP_END";
-    default: return "unknown (" + std::to_string(type) + ")";
+        case PF_Param_LAYER:
+            return "PF_Param_LAYER";
+        case PF_Param_SLIDER:
+            return "PF_Param_SLIDER";
+        case PF_Param_FIX_SLIDER:
+            return "PF_Param_FIX_SLIDER";
+        case PF_Param_ANGLE:
+            return "PF_Param_ANGLE";
+        case PF_Param_CHECKBOX:
+            return "PF_Param_CHECKBOX";
+        case PF_Param_COLOR:
+            return "PF_Param_COLOR";
+        case PF_Param_POINT:
+            return "PF_Param_POINT";
+        case PF_Param_POPUP:
+            return "PF_Param_POPUP";
+        case PF_Param_NO_DATA:
+            return "PF_Param_NO_DATA";
+        case PF_Param_FLOAT_SLIDER:
+            return "PF_Param_FLOAT_SLIDER";
+        case PF_Param_PATH:
+            return "PF_Param_PATH";
+        case PF_Param_GROUP_START:
+            return "PF_Param_GROUP_START";
+        case PF_Param_GROUP_END:
+            return "PF_Param_GROUP_END";
+        default:
+            return "unknown (" + std::to_string(type) + ")";
     }
 }
 
@@ -88,44 +105,44 @@ json DescribeParameterJson(const host::ParamDefinition& definition, int index)
     line["flags"] = def.flags;
     line["ui_flags"] = def.ui_flags;
     switch (def.param_type) {
-    case PF_Param_LAYER:
-        line["default"] = def.u.ld.dephault;
-        break;
-    case PF_Param_SLIDER:
-        line["default"] = def.u.sd.dephault;
-        line["valid_min"] = def.u.sd.valid_min;
-        line["valid_max"] = def.u.sd.valid_max;
-        line["slider_min"] = def.u.sd.slider_min;
-        line["slider_max"] = def.u.sd.slider_max;
-        break;
-    case PF_Param_FLOAT_SLIDER:
-        line["default"] = def.u.fs_d.dephault;
-        line["valid_min"] = def.u.fs_d.valid_min;
-        line["valid_max"] = def.u.fs_d.valid_max;
-        line["slider_min"] = def.u.fs_d.slider_min;
-        line["slider_max"] = def.u.fs_d.slider_max;
-        line["precision"] = def.u.fs_d.precision;
-        line["display_flags"] = def.u.fs_d.display_flags;
-        break;
-    case PF_Param_ANGLE:
-        line["default"] = FixedToDouble(def.u.ad.dephault);
-        break;
-    case PF_Param_CHECKBOX:
-        line["default"] = static_cast<int>(def.u.bd.dephault);
-        break;
-    case PF_Param_POINT:
-        line["default"] = {FixedToDouble(def.u.td.x_dephault), FixedToDouble(def.u.td.y_dephault)};
-        break;
-    case PF_Param_POPUP:
-        line["default"] = def.u.pd.dephault;
-        line["num_choices"] = def.u.pd.num_choices;
-        line["choices"] = definition.popup_names;
-        break;
-    case PF_Param_PATH:
-        line["default"] = def.u.path_d.dephault;
-        break;
-    default:
-        break;
+        case PF_Param_LAYER:
+            line["default"] = def.u.ld.dephault;
+            break;
+        case PF_Param_SLIDER:
+            line["default"] = def.u.sd.dephault;
+            line["valid_min"] = def.u.sd.valid_min;
+            line["valid_max"] = def.u.sd.valid_max;
+            line["slider_min"] = def.u.sd.slider_min;
+            line["slider_max"] = def.u.sd.slider_max;
+            break;
+        case PF_Param_FLOAT_SLIDER:
+            line["default"] = def.u.fs_d.dephault;
+            line["valid_min"] = def.u.fs_d.valid_min;
+            line["valid_max"] = def.u.fs_d.valid_max;
+            line["slider_min"] = def.u.fs_d.slider_min;
+            line["slider_max"] = def.u.fs_d.slider_max;
+            line["precision"] = def.u.fs_d.precision;
+            line["display_flags"] = def.u.fs_d.display_flags;
+            break;
+        case PF_Param_ANGLE:
+            line["default"] = FixedToDouble(def.u.ad.dephault);
+            break;
+        case PF_Param_CHECKBOX:
+            line["default"] = static_cast<int>(def.u.bd.dephault);
+            break;
+        case PF_Param_POINT:
+            line["default"] = {FixedToDouble(def.u.td.x_dephault), FixedToDouble(def.u.td.y_dephault)};
+            break;
+        case PF_Param_POPUP:
+            line["default"] = def.u.pd.dephault;
+            line["num_choices"] = def.u.pd.num_choices;
+            line["choices"] = definition.popup_names;
+            break;
+        case PF_Param_PATH:
+            line["default"] = def.u.path_d.dephault;
+            break;
+        default:
+            break;
     }
     return line;
 }
@@ -146,7 +163,8 @@ std::string DescribeParameterText(const host::ParamDefinition& definition, int i
     return out.str();
 }
 
-int RunDescribe(const DescribeOptions& options, const ModuleSearch& search, std::ostream& out, std::ostream& err)
+int RunDescribe(const DescribeOptions& options, const ModuleSearch& search, std::ostream& out,
+                std::ostream& err)
 {
     std::shared_ptr<host::LoadedModule> module;
     try {
@@ -173,10 +191,11 @@ int RunDescribe(const DescribeOptions& options, const ModuleSearch& search, std:
         const host::PiplInfo& p = description.pipl;
         out << "Module: " << module->path() << "\n"
             << "PiPL: kind " << p.kind << ", name " << json(p.name).dump() << ", category "
-            << json(p.category).dump() << ", entry point " << json(p.entry_point).dump() << ", ePVR " << p.pvr_major
-            << "." << p.pvr_minor << ", eSVR " << p.svr_major << "." << p.svr_minor << ", eVER " << Hex(p.version)
-            << ", eINF " << p.info << ", eGLO " << Hex(p.global_flags) << ", eGL2 " << Hex(p.global_flags2)
-            << ", match name " << json(p.match_name).dump() << ", aeFL " << Hex(p.ae_flags) << "\n"
+            << json(p.category).dump() << ", entry point " << json(p.entry_point).dump() << ", ePVR "
+            << p.pvr_major << "." << p.pvr_minor << ", eSVR " << p.svr_major << "." << p.svr_minor
+            << ", eVER " << Hex(p.version) << ", eINF " << p.info << ", eGLO " << Hex(p.global_flags)
+            << ", eGL2 " << Hex(p.global_flags2) << ", match name " << json(p.match_name).dump() << ", aeFL "
+            << Hex(p.ae_flags) << "\n"
             << "my_version " << Hex(description.my_version) << ", out_flags " << Hex(description.out_flags)
             << ", out_flags2 " << Hex(description.out_flags2) << "\n"
             << "About: " << OneLine(description.about) << "\n"

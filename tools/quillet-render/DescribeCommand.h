@@ -32,7 +32,8 @@ struct DescribeOptions {
 };
 
 /// Runs the command; returns the exit code (ExitCodes.h).
-int RunDescribe(const DescribeOptions& options, const ModuleSearch& search, std::ostream& out, std::ostream& err);
+int RunDescribe(const DescribeOptions& options, const ModuleSearch& search, std::ostream& out,
+                std::ostream& err);
 
 /// "PF_Param_SLIDER" for PF_Param_SLIDER; "unknown (N)" for others.
 std::string ParamTypeName(PF_ParamType type);

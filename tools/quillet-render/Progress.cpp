@@ -27,7 +27,10 @@ std::string ProgressLine(int done, int total, int width)
            std::to_string(total) + " frames";
 }
 
-ProgressBar::ProgressBar(int total, std::ostream& out, bool enabled) : total_(total), out_(out), enabled_(enabled) {}
+ProgressBar::ProgressBar(int total, std::ostream& out, bool enabled)
+    : total_(total), out_(out), enabled_(enabled)
+{
+}
 
 void ProgressBar::Advance()
 {

@@ -161,8 +161,8 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
         std::error_code created;
         fs::create_directories(options.output_folder, created);
         if (created) {
-            err << "quillet-render: " << options.output_folder << ": cannot create the output folder: "
-                << created.message() << "\n";
+            err << "quillet-render: " << options.output_folder
+                << ": cannot create the output folder: " << created.message() << "\n";
             return kExitCannotWrite;
         }
 
@@ -217,7 +217,8 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
     if (written > 0) {
         out << "quillet-render: wrote " << written << " frame" << (written == 1 ? "" : "s") << " to "
             << options.output_folder << " (" << fs::path(plan.front().second).filename().string()
-            << (plan.size() > 1 ? " to " + fs::path(plan.back().second).filename().string() : std::string()) << ")\n";
+            << (plan.size() > 1 ? " to " + fs::path(plan.back().second).filename().string() : std::string())
+            << ")\n";
     }
     return status;
 }

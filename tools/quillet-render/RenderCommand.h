@@ -13,16 +13,16 @@ namespace quillet::cli {
 struct RenderOptions {
     std::string scene_path;
     std::string output_folder = "out";
-    std::optional<std::string> frames;     // "A:B" or "A"; default: the scene's
-    int threads = 0;                       // 0: one per core
-    std::string trace_path;                // "" for no trace
-    int fail_call = 0;                     // 0: no injected failure
-    int fail_code = 4;                     // PF_Err_OUT_OF_MEMORY
-    int cancel_at = 0;                     // answer the N-th PF_ABORT with a cancel
+    std::optional<std::string> frames;  // "A:B" or "A"; default: the scene's
+    int threads = 0;                    // 0: one per core
+    std::string trace_path;             // "" for no trace
+    int fail_call = 0;                  // 0: no injected failure
+    int fail_code = 4;                  // PF_Err_OUT_OF_MEMORY
+    int cancel_at = 0;                  // answer the N-th PF_ABORT with a cancel
     std::vector<std::string> refused_suites;
-    std::string fault_command;             // "" : faults apply to every command
-    bool force = false;                    // overwrite existing frames
-    bool progress = false;                 // draw a progress bar on `err`
+    std::string fault_command;  // "" : faults apply to every command
+    bool force = false;         // overwrite existing frames
+    bool progress = false;      // draw a progress bar on `err`
 };
 
 /// Runs the command; returns the exit code (ExitCodes.h). Messages go to
