@@ -104,5 +104,55 @@ TEST(FillTimeSampling, FullRandomChecksOutABrushPerCopy)
     EXPECT_TRUE(differ);
 }
 
+bool SameImage(const host::Image& a, const host::Image& b)
+{
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const Px p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+            if (p.alpha != q.alpha || p.red != q.red) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Guards against the time-step index being taken from the wrong time or
+// divided wrongly, and against the wide-time flag not following "Time step":
+// with "Time step" 3 the random placement holds over frames 9 to 11 (index 3)
+// and changes at frame 12; with 0 it never changes and the flag is cleared.
+// A seed above 175 also drives the wrapping seed product.
+TEST(FillTimeSampling, TimeStepHoldsTheRandomPlacement)
+{
+    struct Case {
+        int time_step;
+        bool changes_at_12;
+        bool wide_time;
+    };
+    for (const Case& c : {Case{3, true, true}, Case{0, false, false}}) {
+        SCOPED_TRACE(c.time_step);
+        scene::Scene scene = GridScene(60, 40, 20, 6);
+        AddBox(scene, -10, -10, 70, 50);
+        Set(scene, FILL_RANDOM_SEED, 100000);
+        Set(scene, FILL_POSITION_RANDOM, 100);
+        Set(scene, FILL_ROTATION_RANDOM, 100);
+        Set(scene, FILL_TIME_STEP, c.time_step);
+        host::Session session(FillModule(), scene);
+        session.Start();
+        std::vector<host::Image> images;
+        for (const int frame : {9, 10, 11, 12}) {
+            host::Image image;
+            ASSERT_EQ(session.RenderFrame(frame, &image), PF_Err_NONE);
+            const host::CommandReport report = session.LastReport();
+            EXPECT_TRUE(report.outstanding.empty()) << report.Summary();
+            EXPECT_EQ((report.out_flags & PF_OutFlag_WIDE_TIME_INPUT) != 0, c.wide_time);
+            images.push_back(std::move(image));
+        }
+        EXPECT_TRUE(SameImage(images[0], images[1]));
+        EXPECT_TRUE(SameImage(images[0], images[2]));
+        EXPECT_EQ(!SameImage(images[0], images[3]), c.changes_at_12);
+    }
+}
+
 }  // namespace
 }  // namespace quillet::fill_test
