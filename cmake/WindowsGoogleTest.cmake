@@ -13,3 +13,11 @@ include(GoogleTest)
 # List each program's tests when CTest runs (under wine, through the
 # emulator), not after every link.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# Listing a program's tests starts wine, which takes longer than the 5 s that
+# discovery allows by default when wine has to start its server on a busy
+# machine. The test folders call gtest_discover_tests as they do natively;
+# here it gets a longer discovery time.
+function(gtest_discover_tests target)
+  _gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 ${ARGN})
+endfunction()
