@@ -154,6 +154,33 @@ TEST(FillGrid, NoBrushLayerLeavesTheOutputClear)
     EXPECT_TRUE(CallsNamed(r.calls, "new_world").empty());
 }
 
+// Guards against the layer's own pixels drawn over the copies, scaled, or
+// not at all: with "Composite on original " the green layer shows behind the
+// red copies, over the whole layer, composited behind at full opacity.
+TEST(FillGrid, CompositeOnOriginalPutsTheLayerBehind)
+{
+    scene::Scene scene = GridScene(60, 40, 20);
+    AddBox(scene, -10, -10, 70, 50);
+    Set(scene, FILL_COMPOSITE_ON_ORIGINAL, true);
+    const Rendered r = RenderOnce(scene);
+    ASSERT_EQ(r.result, PF_Err_NONE);
+    EXPECT_TRUE(r.report.outstanding.empty()) << r.report.Summary();
+    const auto behind = CallsNamed(r.calls, "transfer_rect");
+    ASSERT_EQ(behind.size(), 1u);
+    EXPECT_EQ(behind[0]["args"]["xfer"], PF_Xfer_BEHIND);
+    EXPECT_EQ(behind[0]["args"]["opacity"], 255);
+    EXPECT_EQ(behind[0]["args"]["opacitySu"], 0x8000);
+    const Px copy = PixelAt(r.image, 20, 20);
+    EXPECT_EQ(copy.red, 255);
+    EXPECT_EQ(copy.green, 0);
+    for (const auto& at : {std::pair{10, 10}, std::pair{59, 39}, std::pair{30, 30}}) {
+        const Px layer = PixelAt(r.image, at.first, at.second);
+        EXPECT_EQ(layer.alpha, 255);
+        EXPECT_EQ(layer.green, 255);
+        EXPECT_EQ(layer.red, 0);
+    }
+}
+
 // Guards against the Frame selector range being left alone or sent on every
 // render: a 2 s brush at 25 fps has frames 0..49; the first render writes 49
 // into the range and sends it once, the next finds it set and sends nothing.
