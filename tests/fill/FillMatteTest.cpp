@@ -41,6 +41,27 @@ TEST(FillMatte, SubtractModeInvertsTheMatte)
     }
 }
 
+// Guards against a half-resolution render that rasterises the full feather
+// or lays the grid in full-resolution pixels: at 1/2 the feather handed over
+// is halved and the cells fall at half the distance.
+TEST(FillMatte, HalfResolutionHalvesFeatherAndCells)
+{
+    scene::Scene scene = GridScene(60, 40, 20);
+    scene::Mask& mask = AddBox(scene, -10, -10, 70, 50);
+    mask.feather.value = scene::Vec2{8, 6};
+    scene.render.downsample = 2;
+    const Rendered r = RenderOnce(scene);
+    ASSERT_EQ(r.result, PF_Err_NONE);
+    EXPECT_TRUE(r.report.outstanding.empty()) << r.report.Summary();
+    const auto raster = CallsNamed(r.calls, "MaskWorldWithPath");
+    ASSERT_EQ(raster.size(), 1u);
+    EXPECT_EQ(raster[0]["args"]["feather"], nlohmann::json::array({4.0, 3.0}));
+    const auto samples = CallsNamed(r.calls, "nn_sample");
+    ASSERT_GT(samples.size(), 2u);
+    EXPECT_EQ(samples[1]["args"]["x"], 10 * 65536);
+    ASSERT_EQ(r.image.width(), 30);
+}
+
 struct CopyLook {
     int covered = 0;   // pixels the copy touches
     int maxAlpha = 0;
