@@ -526,18 +526,18 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
     }
 
     for (double j = 0; j <= R1; j += 1) {
-        // 1. Reveal. With one copy f is not a number and passes both tests.
+        // Reveal. With one copy f is not a number and passes both tests.
         double f = j / R1;
         if (revealStart * 0.01 > f || f > revealEnd * 0.01 || (revealStart == 0 && revealEnd == 0)) {
             continue;
         }
         f = R1 > 0 ? j / R1 : 0;
 
-        // 2. The start offset of "Loop (random start)".
+        // The start offset of "Loop (random start)".
         double whole = 0;
         const A_long copyStartOffset = TruncToInt(std::modf(kPi * j, &whole) * timing.v);
 
-        // 3. Path length.
+        // Path length.
         A_long s = numSegments - 1;
         double L = 0;
         for (A_long i = 0; i < numSegments; ++i) {
@@ -549,7 +549,7 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
         }
         TOTAL_LENGTH.store(static_cast<float>(L * denX), std::memory_order_relaxed);
 
-        // 4. Relative position.
+        // Relative position.
         const double sA = p[QUILLET_SCALE_START]->u.fs_d.value;
         const double sB = p[QUILLET_SCALE_MIDDLE]->u.fs_d.value;
         const double sC = p[QUILLET_SCALE_END]->u.fs_d.value;
@@ -568,7 +568,7 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
             }
         }
 
-        // 5. Start point, End point, Offset.
+        // Start point, End point, Offset.
         const double S = p[QUILLET_START_POINT]->u.fs_d.value;
         const double E = p[QUILLET_END_POINT]->u.fs_d.value;
         t = S / 100 + t * (E - S) / 100;
@@ -581,7 +581,7 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
             }
         }
 
-        // 6. Segment search: t becomes the fraction u of segment s.
+        // Segment search: t becomes the fraction u of segment s.
         if (L > 0) {
             double C = 0;
             for (A_long i = 0; i < numSegments; ++i) {
@@ -602,7 +602,7 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
         }
         const double u = t;
 
-        // 7. Per-copy brush time.
+        // Per-copy brush time.
         A_long copySampleTime = 0;
         if (perCopyBrush) {
             const double FS = timing.FS;
@@ -626,7 +626,7 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
             }
         }
 
-        // 8. Random values, reseeded per copy.
+        // Random values, reseeded per copy.
         const A_long jj = TruncToInt(j + 1);
         const A_long copySeed = WrapAdd(WrapMul(WrapMul(jj, jj), body.r1), WrapMul(body.step, body.r3));
         srand(static_cast<unsigned int>(copySeed));
@@ -650,13 +650,13 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
         }
         const double q1 = q[0], q2 = q[1], q4 = q[3], q5 = q[4];
 
-        // 9. Start, middle and end values, blended at the index fraction.
+        // Start, middle and end values, blended at the index fraction.
         double rot = mixThree(p[QUILLET_ROTATION_START]->u.ad.value, p[QUILLET_ROTATION_MIDDLE]->u.ad.value,
                               p[QUILLET_ROTATION_END]->u.ad.value, f, useCosine);
         double op = mixThree(p[QUILLET_OPACITY_START]->u.fs_d.value, p[QUILLET_OPACITY_MIDDLE]->u.fs_d.value,
                              p[QUILLET_OPACITY_END]->u.fs_d.value, f, useCosine);
 
-        // 10. Squash & Stretch.
+        // Squash & Stretch.
         const double Lr = p[QUILLET_LENGTH_REFERENCE]->u.fs_d.value;
         if (p[QUILLET_LENGTH_MODE]->u.pd.value == QUILLET_LENGTH_SQUASH && Lr > 0) {
             const float ratio = static_cast<float>(TOTAL_LENGTH.load(std::memory_order_relaxed) / Lr);
@@ -671,13 +671,13 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
             }
         }
 
-        // 11. Scale.
+        // Scale.
         double sc = mixThree(sA, sB / body.squash, sC, f, useCosine);
         if (sc > maxScale) {
             maxScale = TruncToInt(sc);
         }
 
-        // 12. Anchor.
+        // Anchor.
         double ax = mixThree(p[QUILLET_ANCHOR_START]->u.td.x_value, p[QUILLET_ANCHOR_MIDDLE]->u.td.x_value,
                              p[QUILLET_ANCHOR_END]->u.td.x_value, f, useCosine);
         double ay = mixThree(p[QUILLET_ANCHOR_START]->u.td.y_value, p[QUILLET_ANCHOR_MIDDLE]->u.td.y_value,
@@ -685,7 +685,7 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
         ax = ax / D;
         ay = ay / D;
 
-        // 13. Per-point values of the two points around segment s.
+        // Per-point values of the two points around segment s.
         const A_long n1 = s + 1;
         const A_long n2 = s + 2;
         rot = rot + PointParam(p, n1, QUILLET_POINT_ROTATION)->u.ad.value * (1 - u) +
@@ -708,7 +708,7 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
                           PointParam(p, n2, QUILLET_POINT_Z)->u.fs_d.value * u;
         const A_long A = TruncToInt(std::fabs(ax) > std::fabs(ay) ? std::fabs(ax) : std::fabs(ay));
 
-        // 14. Point and tangent.
+        // Point and tangent.
         double x = 0, y = 0, dx = 0, dy = 0;
         {
             PF_PathSegPrepPtr prep = nullptr;
@@ -737,15 +737,15 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
             }
         }
 
-        // 15. Depth coordinate.
+        // Depth coordinate.
         const double Z = Zp + mixThree(p[QUILLET_Z_START]->u.fs_d.value, p[QUILLET_Z_MIDDLE]->u.fs_d.value,
                                        p[QUILLET_Z_END]->u.fs_d.value, f, useCosine);
 
-        // 16. Rotation.
+        // Rotation.
         double deg = p[QUILLET_AUTO_ORIENT]->u.bd.value == 1 ? std::atan2(dy, dx) / kDegreesToRadians + rot / 65536
                                                               : rot / 65536;
 
-        // 17. Inverse scale and randomness.
+        // Inverse scale and randomness.
         double k = 100 / sc;
         const double rR = p[QUILLET_ROTATION_RANDOM]->u.fs_d.value / 100;
         double pR = p[QUILLET_POSITION_RANDOM]->u.fs_d.value / 100;
@@ -766,7 +766,7 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
             op = 0;
         }
 
-        // 18. Projection through the camera record.
+        // Projection through the camera record.
         A_FloatPoint3 point{x * denX, y * denY, Z};
         A_FloatPoint3 screen{};
         PointToScreen(in_data, point, body.camera.matrix, body.camera.zoom, &screen);
@@ -777,7 +777,7 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
         x = x + ox;
         y = y + oy;
 
-        // 19. Copy matrix: output pixel to brush pixel. RenderMB's copy
+        // Copy matrix: output pixel to brush pixel. RenderMB's copy
         // worlds are twice the brush's size, so its brush centre sits at the
         // whole brush size.
         PF_FloatMatrix matrix;
@@ -803,7 +803,7 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
         // for the pairing of the motion-blur passes.
         const bool drawable = d != 0 && std::isfinite(d) && FiniteMatrix(matrix);
 
-        // 20. Composite mode and rect.
+        // Composite mode and rect.
         PF_CompositeMode mode;
         mode.xfer = xfer;
         mode.rand_seed = 0;
@@ -827,7 +827,7 @@ Flow PlaceCopies(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& s
             rect = in_data->extent_hint;
         }
 
-        // 21. The copy's world (with its own brush frame for the per-copy
+        // The copy's world (with its own brush frame for the per-copy
         // time samplings) and its entries in the lists.
         if (body.pass == 0 || drawable) {
             const PF_EffectWorld* source = &held.brushWorld;
@@ -1074,7 +1074,8 @@ Flow DrawCopies(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output, 
     return err ? Flow::Failure : Flow::Next;
 }
 
-// One chosen mask with a brush: B10 of the mask loop.
+// One chosen mask with a brush: its accumulation world, brush, copies and
+// drawing.
 Flow DrawMask(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output, AEGP_SuiteHandler& suites,
               const Setup& setup, Body& body, Held& held, AEGP_LayerH effectLayer, AEGP_CompH comp,
               PF_TransferMode xfer, PF_Err& err)
@@ -1114,7 +1115,7 @@ Flow DrawMask(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output, AE
     return Flow::Next;
 }
 
-// The mask loop (B). Returns how it ended; on an early exit everything the
+// The mask loop. Returns how it ended; on an early exit everything the
 // mask held is already released.
 Flow MaskLoop(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output, AEGP_SuiteHandler& suites,
               const Setup& setup, Body& body, Held& held, PF_Err& err)
@@ -1232,7 +1233,7 @@ Flow MaskLoop(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* output, AE
     return Flow::Next;
 }
 
-// Pixel format of the input, the world flags and the output clear (A2, A3).
+// Pixel format of the input, the world flags and the output clear.
 void ReadFormatAndClear(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
                         Setup& setup, PF_Err& err)
 {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 namespace quillet::stroke_test {
@@ -254,6 +255,40 @@ TEST(StrokeRender, ZSortDrawsFarCopiesFirstIn3DOnly)
         } else {
             EXPECT_GT(p.red, 200) << c.name;
         }
+    }
+}
+
+// Guards against state shared between renders (the generator, the measured
+// length): frames rendered at once on several threads match the frames
+// rendered one after another, bit for bit.
+TEST(StrokeRender, FramesRenderedAtOnceMatchFramesRenderedInTurn)
+{
+    scene::Scene s = LineScene();
+    Put(s, Set("Repetition", 8));
+    Put(s, Set("Position random", 60));
+    Put(s, Set("Rotation random", 30));
+    Put(s, Set("Time sampling: ", 6));
+    s.render.first_frame = 0;
+    s.render.last_frame = 7;
+    const std::vector<int> frames{0, 1, 2, 3, 4, 5, 6, 7};
+    std::vector<quillet::host::FrameResult> runs[2];
+    for (int threads : {1, 4}) {
+        HostOptions options;
+        options.threads = threads;
+        quillet::host::Session session(StrokeModule(), s, options);
+        session.Start();
+        runs[threads == 1 ? 0 : 1] = session.RenderFrames(frames);
+        session.Finish();
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const auto& one = runs[0][i];
+        const auto& many = runs[1][i];
+        ASSERT_EQ(one.result, PF_Err_NONE);
+        ASSERT_EQ(many.result, PF_Err_NONE);
+        EXPECT_TRUE(many.report.outstanding.empty()) << many.report.Summary();
+        const size_t bytes = static_cast<size_t>(one.image.rowbytes()) * static_cast<size_t>(one.image.height());
+        ASSERT_EQ(one.image.rowbytes(), many.image.rowbytes());
+        EXPECT_EQ(std::memcmp(one.image.data(), many.image.data(), bytes), 0) << "frame " << frames[i];
     }
 }
 
