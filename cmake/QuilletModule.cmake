@@ -36,6 +36,8 @@
 # quillet_add_windows_resources(target pipl_file), every target with a PiPL is
 # handed to it to turn the raw bytes into the PIPL resource.
 
+set(QUILLET_MODULE_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/ModuleExports.map")
+
 set(QUILLET_PIPL_GEN "" CACHE FILEPATH
     "A native pipl_gen to run instead of building one (needed when cross-compiling)")
 if(QUILLET_PIPL_GEN AND NOT EXISTS "${QUILLET_PIPL_GEN}")
@@ -87,10 +89,12 @@ function(quillet_target_pipl target source)
   endif()
 endfunction()
 
-# quillet_add_module(NAME PIPL SOURCE SOURCES FILES...): an effect module that
-# exports only EntryPointFunc, with its PiPL (see above).
+# quillet_add_module(NAME PIPL SOURCE SOURCES FILES... [EXPORTS SYMBOLS...]):
+# an effect module that exports only EntryPointFunc (a linker version script
+# off Windows), with its PiPL (see above). EXPORTS names further C symbols a
+# test module shows its test.
 function(quillet_add_module name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "PIPL" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "PIPL" "SOURCES;EXPORTS")
   if(NOT ARG_PIPL)
     message(FATAL_ERROR "quillet_add_module(${name}): PIPL <source> is required; "
                         "the host cannot load a module without its property list")
@@ -109,6 +113,16 @@ function(quillet_add_module name)
   target_link_libraries(${name} PRIVATE quillet_toolkit quillet_hostapi)
   if(NOT WIN32)
     target_link_libraries(${name} PRIVATE quillet_runtime_rand)
+    set(exports_map "${QUILLET_MODULE_EXPORTS_MAP}")
+    if(ARG_EXPORTS)
+      # Test modules may show a few more symbols to their test.
+      list(JOIN ARG_EXPORTS ";\n    " extra)
+      set(exports_map "${CMAKE_CURRENT_BINARY_DIR}/${name}_exports.map")
+      file(WRITE "${exports_map}"
+           "{\n  global:\n    EntryPointFunc;\n    ${extra};\n  local:\n    *;\n};\n")
+    endif()
+    target_link_options(${name} PRIVATE "-Wl,--version-script=${exports_map}")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${exports_map}")
   endif()
   quillet_target_pipl(${name} "${ARG_PIPL}")
 endfunction()
