@@ -84,7 +84,8 @@ constexpr int kWorldRowPadding = 16;
 
 // --- Plug-in ids ----------------------------------------------------------------
 
-/// The first AEGP plug-in id handed out; each loaded module gets the next.
+/// The first AEGP plug-in id handed out; each module file gets the next, and
+/// keeps its id however often it is loaded.
 constexpr A_long kFirstPluginId = 7001;
 
 }  // namespace quillet::host::contract

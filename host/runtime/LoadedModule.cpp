@@ -4,15 +4,28 @@
 #include "host/runtime/platform/DynamicLibrary.h"
 #include "host/runtime/platform/ModuleResources.h"
 
-#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
 
 namespace quillet::host {
 namespace {
 
-AEGP_PluginID NextPluginId()
+// One id per module file: the same file opened twice is one library in
+// memory, with one module-wide plug-in id, so both loads must agree on it.
+AEGP_PluginID PluginIdFor(const std::string& path)
 {
-    static std::atomic<AEGP_PluginID> next{contract::kFirstPluginId};
-    return next++;
+    static std::mutex mutex;
+    static std::map<std::string, AEGP_PluginID> ids;
+    std::error_code ignored;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ignored);
+    const std::string key = canonical.empty() ? path : canonical.string();
+    std::lock_guard lock(mutex);
+    auto found = ids.find(key);
+    if (found == ids.end()) {
+        found = ids.emplace(key, contract::kFirstPluginId + static_cast<AEGP_PluginID>(ids.size())).first;
+    }
+    return found->second;
 }
 
 }  // namespace
@@ -49,7 +62,7 @@ std::shared_ptr<LoadedModule> LoadedModule::Load(const std::string& path)
     // is the only way to reach it.
     auto entry = reinterpret_cast<PF_EntryPointFunc>(symbol);
     return std::shared_ptr<LoadedModule>(
-        new LoadedModule(path, std::move(pipl), std::move(library), entry, NextPluginId()));
+        new LoadedModule(path, std::move(pipl), std::move(library), entry, PluginIdFor(path)));
 }
 
 LoadedModule::LoadedModule(std::string path, PiplInfo pipl, std::unique_ptr<DynamicLibrary> library,

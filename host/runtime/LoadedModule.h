@@ -38,7 +38,7 @@ public:
     PF_EntryPointFunc entry_point() const { return entry_; }
 
     /// The AEGP plug-in id the host gives this module when it registers:
-    /// non-zero, stable for as long as the module stays loaded.
+    /// non-zero, the same for every load of the same file.
     AEGP_PluginID plugin_id() const { return plugin_id_; }
 
 private:

@@ -34,6 +34,16 @@ TEST(Loading, LoadsTheProbeThroughItsPiplAndStartsIt)
     EXPECT_FALSE(session.AnyLeak());
 }
 
+// Guards against two loads of one file disagreeing on the plug-in id: the
+// library (and its module-wide id) is one, so the id must be one too.
+TEST(Loading, OneFileHasOnePluginId)
+{
+    const auto first = LoadedModule::Load(ProbePath());
+    const auto second = LoadedModule::Load(ProbePath());
+    EXPECT_EQ(first->plugin_id(), second->plugin_id());
+    EXPECT_NE(first->plugin_id(), LoadedModule::Load(ProbePath("mismatch"))->plugin_id());
+}
+
 // Guards against loading modules the host cannot trust: no file, no PiPL, an
 // entry point the PiPL names but the library lacks. Each refusal is one
 // message that names the file.
