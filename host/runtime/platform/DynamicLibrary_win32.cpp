@@ -1,6 +1,6 @@
 #include "host/runtime/platform/DynamicLibrary.h"
 
-#include "host/runtime/platform/WindowsText.h"
+#include "host/runtime/platform/WindowsSupport.h"
 
 #include <windows.h>
 
@@ -18,13 +18,16 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(const std::string& path, st
         return nullptr;
     }
     // With an absolute path and LOAD_WITH_ALTERED_SEARCH_PATH, the module's own
-    // folder is searched first for any DLL it imports, as the real host does
-    // for its plug-in folders. Keep the system from showing a dialog when a
-    // dependency is missing: the caller reports the error.
-    const UINT previous_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    const DWORD code = GetLastError();
-    SetErrorMode(previous_mode);
+    // folder is searched first for any DLL it imports, so a module may carry
+    // its DLLs beside it. A dependency that is missing comes back as an error
+    // for the caller to report, not as a dialog.
+    HMODULE module = nullptr;
+    DWORD code = 0;
+    {
+        const windows::QuietLoaderErrors quiet;
+        module = LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        code = GetLastError();
+    }
     if (module == nullptr) {
         if (error != nullptr) {
             *error = windows::ErrorText(code);

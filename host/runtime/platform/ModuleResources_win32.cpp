@@ -1,7 +1,7 @@
 #include "host/runtime/platform/ModuleResources.h"
 
 #include "host/runtime/HostError.h"
-#include "host/runtime/platform/WindowsText.h"
+#include "host/runtime/platform/WindowsSupport.h"
 
 #include <windows.h>
 
@@ -39,11 +39,13 @@ std::optional<std::vector<std::uint8_t>> ReadModulePipl(const std::string& path)
     if (GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES) {
         throw HostError(path + ": cannot open the module file: " + windows::ErrorText(GetLastError()));
     }
-    const UINT previous_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE handle = LoadLibraryExW(full.c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    const DWORD load_error = GetLastError();
-    SetErrorMode(previous_mode);
+    HMODULE handle = nullptr;
+    DWORD load_error = 0;
+    {
+        const windows::QuietLoaderErrors quiet;
+        handle = LoadLibraryExW(full.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        load_error = GetLastError();
+    }
     if (handle == nullptr) {
         throw HostError(path + ": not a Windows module: " + windows::ErrorText(load_error));
     }

@@ -1,4 +1,4 @@
-#include "host/runtime/platform/WindowsText.h"
+#include "host/runtime/platform/WindowsSupport.h"
 
 #include <windows.h>
 
@@ -60,6 +60,20 @@ std::string ErrorText(unsigned long code)
         text = "Windows error";
     }
     return text + " (error " + std::to_string(code) + ")";
+}
+
+QuietLoaderErrors::QuietLoaderErrors()
+{
+    DWORD previous = 0;
+    changed_ = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous) != FALSE;
+    previous_mode_ = previous;
+}
+
+QuietLoaderErrors::~QuietLoaderErrors()
+{
+    if (changed_) {
+        SetThreadErrorMode(previous_mode_, nullptr);
+    }
 }
 
 }  // namespace quillet::host::windows
