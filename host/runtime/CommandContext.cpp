@@ -27,26 +27,46 @@ LiveContexts& Live()
 std::string CommandName(PF_Cmd command)
 {
     switch (command) {
-    case PF_Cmd_ABOUT: return "ABOUT";
-    case PF_Cmd_GLOBAL_SETUP: return "GLOBAL_SETUP";
-    case PF_Cmd_UNUSED_0: return "UNUSED_0";
-    case PF_Cmd_GLOBAL_SETDOWN: return "GLOBAL_SETDOWN";
-    case PF_Cmd_PARAMS_SETUP: return "PARAMS_SETUP";
-    case PF_Cmd_SEQUENCE_SETUP: return "SEQUENCE_SETUP";
-    case PF_Cmd_SEQUENCE_RESETUP: return "SEQUENCE_RESETUP";
-    case PF_Cmd_SEQUENCE_FLATTEN: return "SEQUENCE_FLATTEN";
-    case PF_Cmd_SEQUENCE_SETDOWN: return "SEQUENCE_SETDOWN";
-    case PF_Cmd_DO_DIALOG: return "DO_DIALOG";
-    case PF_Cmd_FRAME_SETUP: return "FRAME_SETUP";
-    case PF_Cmd_RENDER: return "RENDER";
-    case PF_Cmd_FRAME_SETDOWN: return "FRAME_SETDOWN";
-    case PF_Cmd_USER_CHANGED_PARAM: return "USER_CHANGED_PARAM";
-    case PF_Cmd_UPDATE_PARAMS_UI: return "UPDATE_PARAMS_UI";
-    case PF_Cmd_EVENT: return "EVENT";
-    case PF_Cmd_GET_EXTERNAL_DEPENDENCIES: return "GET_EXTERNAL_DEPENDENCIES";
-    case PF_Cmd_COMPLETELY_GENERAL: return "COMPLETELY_GENERAL";
-    case PF_Cmd_QUERY_DYNAMIC_FLAGS: return "QUERY_DYNAMIC_FLAGS";
-    case PF_Cmd_AUDIO_RENDER: return "AUDIO_RENDER";
+        case PF_Cmd_ABOUT:
+            return "ABOUT";
+        case PF_Cmd_GLOBAL_SETUP:
+            return "GLOBAL_SETUP";
+        case PF_Cmd_UNUSED_0:
+            return "UNUSED_0";
+        case PF_Cmd_GLOBAL_SETDOWN:
+            return "GLOBAL_SETDOWN";
+        case PF_Cmd_PARAMS_SETUP:
+            return "PARAMS_SETUP";
+        case PF_Cmd_SEQUENCE_SETUP:
+            return "SEQUENCE_SETUP";
+        case PF_Cmd_SEQUENCE_RESETUP:
+            return "SEQUENCE_RESETUP";
+        case PF_Cmd_SEQUENCE_FLATTEN:
+            return "SEQUENCE_FLATTEN";
+        case PF_Cmd_SEQUENCE_SETDOWN:
+            return "SEQUENCE_SETDOWN";
+        case PF_Cmd_DO_DIALOG:
+            return "DO_DIALOG";
+        case PF_Cmd_FRAME_SETUP:
+            return "FRAME_SETUP";
+        case PF_Cmd_RENDER:
+            return "RENDER";
+        case PF_Cmd_FRAME_SETDOWN:
+            return "FRAME_SETDOWN";
+        case PF_Cmd_USER_CHANGED_PARAM:
+            return "USER_CHANGED_PARAM";
+        case PF_Cmd_UPDATE_PARAMS_UI:
+            return "UPDATE_PARAMS_UI";
+        case PF_Cmd_EVENT:
+            return "EVENT";
+        case PF_Cmd_GET_EXTERNAL_DEPENDENCIES:
+            return "GET_EXTERNAL_DEPENDENCIES";
+        case PF_Cmd_COMPLETELY_GENERAL:
+            return "COMPLETELY_GENERAL";
+        case PF_Cmd_QUERY_DYNAMIC_FLAGS:
+            return "QUERY_DYNAMIC_FLAGS";
+        case PF_Cmd_AUDIO_RENDER:
+            return "AUDIO_RENDER";
     }
     return "COMMAND_" + std::to_string(static_cast<A_long>(command));
 }

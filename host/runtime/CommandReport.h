@@ -10,12 +10,12 @@ namespace quillet::host {
 
 struct CommandReport {
     PF_Cmd command = PF_Cmd_ABOUT;
-    std::string command_name;        // "RENDER"
-    int frame = -1;                  // comp frame for RENDER, else -1
-    PF_Err result = PF_Err_NONE;     // what EntryPointFunc returned (or the thrown integer)
-    std::string return_msg;          // out_data->return_msg after the command
-    bool display_error = false;      // PF_OutFlag_DISPLAY_ERROR_MESSAGE was set
-    PF_OutFlags out_flags = 0;       // out_data after the command
+    std::string command_name;     // "RENDER"
+    int frame = -1;               // comp frame for RENDER, else -1
+    PF_Err result = PF_Err_NONE;  // what EntryPointFunc returned (or the thrown integer)
+    std::string return_msg;       // out_data->return_msg after the command
+    bool display_error = false;   // PF_OutFlag_DISPLAY_ERROR_MESSAGE was set
+    PF_OutFlags out_flags = 0;    // out_data after the command
     PF_OutFlags2 out_flags2 = 0;
     /// Ledger: everything the command obtained and did not give back, one
     /// line each ("world 64x48 (new_world)").

@@ -20,7 +20,10 @@ constexpr A_long kTimeStep = 100;
 A_u_long TimeScaleForFrameRate(double frame_rate);
 
 /// Comp time (time_scale units) at the start of comp frame `frame`.
-constexpr A_long CompTimeOfFrame(int frame) { return static_cast<A_long>(frame) * kTimeStep; }
+constexpr A_long CompTimeOfFrame(int frame)
+{
+    return static_cast<A_long>(frame) * kTimeStep;
+}
 
 /// Seconds expressed in units of `time_scale`, rounded to the nearest unit.
 A_long SecondsToUnits(double seconds, A_u_long time_scale);
@@ -35,7 +38,10 @@ constexpr A_long EffectToCompTime(A_long effect_time, A_long effect_layer_offset
 {
     return effect_time + effect_layer_offset;
 }
-constexpr A_long CompToLayerTime(A_long comp_time, A_long layer_offset) { return comp_time - layer_offset; }
+constexpr A_long CompToLayerTime(A_long comp_time, A_long layer_offset)
+{
+    return comp_time - layer_offset;
+}
 
 // --- Resolution ---------------------------------------------------------------
 

@@ -9,8 +9,14 @@
 
 namespace quillet::host {
 
-inline double Lerp(double a, double b, double u) { return a + (b - a) * u; }
-inline Vec2 Lerp(const Vec2& a, const Vec2& b, double u) { return Vec2{Lerp(a.x, b.x, u), Lerp(a.y, b.y, u)}; }
+inline double Lerp(double a, double b, double u)
+{
+    return a + (b - a) * u;
+}
+inline Vec2 Lerp(const Vec2& a, const Vec2& b, double u)
+{
+    return Vec2{Lerp(a.x, b.x, u), Lerp(a.y, b.y, u)};
+}
 inline Vec3 Lerp(const Vec3& a, const Vec3& b, double u)
 {
     return Vec3{Lerp(a.x, b.x, u), Lerp(a.y, b.y, u), Lerp(a.z, b.z, u)};
@@ -26,9 +32,9 @@ inline BezierPath Lerp(const BezierPath& a, const BezierPath& b, double u)
     for (std::size_t i = 0; i < a.vertices.size(); ++i) {
         const BezierVertex& p = a.vertices[i];
         const BezierVertex& q = b.vertices[i];
-        out.vertices[i] = BezierVertex{Lerp(p.x, q.x, u),       Lerp(p.y, q.y, u),
-                                       Lerp(p.in_x, q.in_x, u), Lerp(p.in_y, q.in_y, u),
-                                       Lerp(p.out_x, q.out_x, u), Lerp(p.out_y, q.out_y, u)};
+        out.vertices[i] =
+            BezierVertex{Lerp(p.x, q.x, u),       Lerp(p.y, q.y, u),         Lerp(p.in_x, q.in_x, u),
+                         Lerp(p.in_y, q.in_y, u), Lerp(p.out_x, q.out_x, u), Lerp(p.out_y, q.out_y, u)};
     }
     return out;
 }

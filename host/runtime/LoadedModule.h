@@ -4,8 +4,8 @@
 
 #include "host/runtime/HostError.h"
 #include "host/runtime/Pipl.h"
-#include "hostapi/HostEffect.h"
 #include "hostapi/HostAEGPSuites.h"
+#include "hostapi/HostEffect.h"
 
 #include <memory>
 #include <stdexcept>

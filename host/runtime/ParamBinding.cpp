@@ -10,7 +10,10 @@
 namespace quillet::host {
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
 
 std::string TrimTrailingBlanks(std::string text)
 {
@@ -63,24 +66,32 @@ public:
         which_ = which;
         const PF_ParamDef& def = definition_.def;
         switch (def.param_type) {
-        case PF_Param_SLIDER: return Slider(value);
-        case PF_Param_FLOAT_SLIDER: return FloatSlider(value);
-        case PF_Param_ANGLE: return Angle(value);
-        case PF_Param_CHECKBOX: return Checkbox(value);
-        case PF_Param_POPUP: return Popup(value);
-        case PF_Param_POINT: return Point(value);
-        case PF_Param_LAYER: return Layer(value);
-        case PF_Param_PATH: return Path(value);
-        default:
-            Fail("holds no value that can be set");
+            case PF_Param_SLIDER:
+                return Slider(value);
+            case PF_Param_FLOAT_SLIDER:
+                return FloatSlider(value);
+            case PF_Param_ANGLE:
+                return Angle(value);
+            case PF_Param_CHECKBOX:
+                return Checkbox(value);
+            case PF_Param_POPUP:
+                return Popup(value);
+            case PF_Param_POINT:
+                return Point(value);
+            case PF_Param_LAYER:
+                return Layer(value);
+            case PF_Param_PATH:
+                return Path(value);
+            default:
+                Fail("holds no value that can be set");
         }
     }
 
 private:
     [[noreturn]] void Fail(const std::string& what) const
     {
-        throw ParamBindingError(PlaceOf(setting_, which_) + ": parameter " + std::to_string(index_) +
-                                " " + Quoted(definition_.name) + " " + what);
+        throw ParamBindingError(PlaceOf(setting_, which_) + ": parameter " + std::to_string(index_) + " " +
+                                Quoted(definition_.name) + " " + what);
     }
 
     double Number(const nlohmann::json& value, const char* expected) const
@@ -94,8 +105,8 @@ private:
     ParamValue Slider(const nlohmann::json& value) const
     {
         const PF_SliderDef& sd = definition_.def.u.sd;
-        const std::string range = "an integer from " + std::to_string(sd.valid_min) + " to " +
-                                  std::to_string(sd.valid_max);
+        const std::string range =
+            "an integer from " + std::to_string(sd.valid_min) + " to " + std::to_string(sd.valid_max);
         const double number = Number(value, range.c_str());
         if (std::floor(number) != number || number < sd.valid_min || number > sd.valid_max) {
             Fail("takes " + range + ", not " + value.dump());
@@ -108,7 +119,8 @@ private:
     ParamValue FloatSlider(const nlohmann::json& value) const
     {
         const PF_FloatSliderDef& fs = definition_.def.u.fs_d;
-        const std::string range = "a number from " + FormatNumber(fs.valid_min) + " to " + FormatNumber(fs.valid_max);
+        const std::string range =
+            "a number from " + FormatNumber(fs.valid_min) + " to " + FormatNumber(fs.valid_max);
         const double number = Number(value, range.c_str());
         // The range is stored in floats: compare at float precision so that
         // the range's own ends (0.1 as a float) are accepted.
@@ -187,7 +199,8 @@ private:
         if (found == 0) {
             std::string list;
             for (int i = 0; i < usable; ++i) {
-                list += (i == 0 ? "" : ", ") + Quoted(TrimTrailingBlanks(choices[static_cast<std::size_t>(i)]));
+                list +=
+                    (i == 0 ? "" : ", ") + Quoted(TrimTrailingBlanks(choices[static_cast<std::size_t>(i)]));
             }
             Fail("has no choice named " + Quoted(wanted) + " (choices: " + list + ")");
         }
@@ -226,7 +239,8 @@ private:
             for (const auto& record : model_.layers()) {
                 if (record->name == name) {
                     if (found != nullptr) {
-                        Fail("names layer " + Quoted(name) + ", but several layers bear that name; give its id");
+                        Fail("names layer " + Quoted(name) +
+                             ", but several layers bear that name; give its id");
                     }
                     found = record.get();
                 }
@@ -254,8 +268,8 @@ private:
         if (value.is_number()) {
             const double number = value.get<double>();
             if (std::floor(number) != number || number < 1 || number > count) {
-                Fail("takes a mask number from 1 to " + std::to_string(count) + ", a mask name or null, not " +
-                     value.dump());
+                Fail("takes a mask number from 1 to " + std::to_string(count) +
+                     ", a mask name or null, not " + value.dump());
             }
             out.path_id = contract::PathIdForMaskIndex(static_cast<int>(number) - 1);
             return out;
@@ -268,7 +282,8 @@ private:
         for (int i = 0; i < count; ++i) {
             if (model_.mask(i).name == name) {
                 if (found >= 0) {
-                    Fail("names mask " + Quoted(name) + ", but several masks bear that name; give its number");
+                    Fail("names mask " + Quoted(name) +
+                         ", but several masks bear that name; give its number");
                 }
                 found = i;
             }
@@ -323,7 +338,8 @@ int ResolveParamIndex(const std::vector<ParamDefinition>& definitions, const sce
             list += (i == 0 ? "" : (i + 1 == matches.size() ? " and " : ", ")) + std::to_string(matches[i]);
         }
         throw ParamBindingError(place + ": the label " + Quoted(setting.label) +
-                                " is ambiguous: parameters " + list + " bear it; name the parameter by index");
+                                " is ambiguous: parameters " + list +
+                                " bear it; name the parameter by index");
     }
     std::string hint;
     if (near_matches.size() == 1) {

@@ -12,9 +12,9 @@ struct ParamDefinition {
     /// string pointers (popup names, checkbox text) are NULL here: the texts
     /// live in `popup_names` and `checkbox_text`.
     PF_ParamDef def{};
-    std::string name;              // the label, trailing blanks kept
-    std::string popup_names;       // PF_Param_POPUP: the '|'-separated entries
-    std::string checkbox_text;     // PF_Param_CHECKBOX: text beside the box
+    std::string name;                   // the label, trailing blanks kept
+    std::string popup_names;            // PF_Param_POPUP: the '|'-separated entries
+    std::string checkbox_text;          // PF_Param_CHECKBOX: text beside the box
     PF_ParamIndex index_argument = -1;  // the index the module passed to add_param
 };
 

@@ -29,7 +29,10 @@ ParamValue Blend(const ParamValue& a, const ParamValue& b, double u)
     return out;
 }
 
-ParamValue Hold(const ParamValue& a, const ParamValue&, double) { return a; }
+ParamValue Hold(const ParamValue& a, const ParamValue&, double)
+{
+    return a;
+}
 
 std::string CopyBoundedText(const A_char* text, std::size_t limit)
 {
@@ -144,24 +147,24 @@ PF_Err ParamStore::UpdateUi(PF_ParamIndex index, const PF_ParamDef& def, ParamDe
     }
     stored.def.ui_flags = def.ui_flags;
     switch (def.param_type) {
-    case PF_Param_SLIDER:
-        stored.def.u.sd.valid_min = def.u.sd.valid_min;
-        stored.def.u.sd.valid_max = def.u.sd.valid_max;
-        stored.def.u.sd.slider_min = def.u.sd.slider_min;
-        stored.def.u.sd.slider_max = def.u.sd.slider_max;
-        break;
-    case PF_Param_FLOAT_SLIDER:
-        stored.def.u.fs_d.valid_min = def.u.fs_d.valid_min;
-        stored.def.u.fs_d.valid_max = def.u.fs_d.valid_max;
-        stored.def.u.fs_d.slider_min = def.u.fs_d.slider_min;
-        stored.def.u.fs_d.slider_max = def.u.fs_d.slider_max;
-        break;
-    case PF_Param_ANGLE:
-        stored.def.u.ad.valid_min = def.u.ad.valid_min;
-        stored.def.u.ad.valid_max = def.u.ad.valid_max;
-        break;
-    default:
-        break;
+        case PF_Param_SLIDER:
+            stored.def.u.sd.valid_min = def.u.sd.valid_min;
+            stored.def.u.sd.valid_max = def.u.sd.valid_max;
+            stored.def.u.sd.slider_min = def.u.sd.slider_min;
+            stored.def.u.sd.slider_max = def.u.sd.slider_max;
+            break;
+        case PF_Param_FLOAT_SLIDER:
+            stored.def.u.fs_d.valid_min = def.u.fs_d.valid_min;
+            stored.def.u.fs_d.valid_max = def.u.fs_d.valid_max;
+            stored.def.u.fs_d.slider_min = def.u.fs_d.slider_min;
+            stored.def.u.fs_d.slider_max = def.u.fs_d.slider_max;
+            break;
+        case PF_Param_ANGLE:
+            stored.def.u.ad.valid_min = def.u.ad.valid_min;
+            stored.def.u.ad.valid_max = def.u.ad.valid_max;
+            break;
+        default:
+            break;
     }
     if (recorded != nullptr) {
         // What the module handed, with its texts taken from the host's copies.
@@ -215,41 +218,41 @@ void ParamStore::Fill(PF_ParamIndex index, double comp_seconds, PF_ParamDef* out
         *layer_id = 0;
     }
     switch (definition.def.param_type) {
-    case PF_Param_SLIDER:
-        out->u.sd.value = static_cast<A_long>(std::lround(value.number));
-        break;
-    case PF_Param_FLOAT_SLIDER:
-        out->u.fs_d.value = value.number;
-        break;
-    case PF_Param_ANGLE:
-        out->u.ad.value = static_cast<PF_Fixed>(std::lround(value.number * 65536.0));
-        break;
-    case PF_Param_CHECKBOX:
-        out->u.bd.value = value.number != 0 ? 1 : 0;
-        out->u.bd.nameptr = definition.checkbox_text.c_str();
-        break;
-    case PF_Param_POPUP:
-        out->u.pd.value = static_cast<A_long>(std::lround(value.number));
-        out->u.pd.namesptr = definition.popup_names.c_str();
-        break;
-    case PF_Param_POINT:
-        out->u.td.x_value = contract::PointToFixed(value.x, model_.downsample());
-        out->u.td.y_value = contract::PointToFixed(value.y, model_.downsample());
-        break;
-    case PF_Param_PATH:
-        out->u.path_d.path_id = value.path_id;
-        break;
-    case PF_Param_LAYER: {
-        const A_long dephault = definition.def.u.ld.dephault;
-        out->u.ld = PF_LayerDef{};
-        out->u.ld.dephault = dephault;
-        if (layer_id != nullptr) {
-            *layer_id = value.layer_id;
+        case PF_Param_SLIDER:
+            out->u.sd.value = static_cast<A_long>(std::lround(value.number));
+            break;
+        case PF_Param_FLOAT_SLIDER:
+            out->u.fs_d.value = value.number;
+            break;
+        case PF_Param_ANGLE:
+            out->u.ad.value = static_cast<PF_Fixed>(std::lround(value.number * 65536.0));
+            break;
+        case PF_Param_CHECKBOX:
+            out->u.bd.value = value.number != 0 ? 1 : 0;
+            out->u.bd.nameptr = definition.checkbox_text.c_str();
+            break;
+        case PF_Param_POPUP:
+            out->u.pd.value = static_cast<A_long>(std::lround(value.number));
+            out->u.pd.namesptr = definition.popup_names.c_str();
+            break;
+        case PF_Param_POINT:
+            out->u.td.x_value = contract::PointToFixed(value.x, model_.downsample());
+            out->u.td.y_value = contract::PointToFixed(value.y, model_.downsample());
+            break;
+        case PF_Param_PATH:
+            out->u.path_d.path_id = value.path_id;
+            break;
+        case PF_Param_LAYER: {
+            const A_long dephault = definition.def.u.ld.dephault;
+            out->u.ld = PF_LayerDef{};
+            out->u.ld.dephault = dephault;
+            if (layer_id != nullptr) {
+                *layer_id = value.layer_id;
+            }
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 
@@ -258,30 +261,31 @@ PF_Err ParamStore::ToStreamValue(PF_ParamIndex index, double comp_seconds, AEGP_
     const ParamValue value = ValueAt(index, comp_seconds);
     *out = AEGP_StreamVal2{};
     switch (Type(index)) {
-    case PF_Param_SLIDER:
-    case PF_Param_FIX_SLIDER:
-        out->one_d = std::round(value.number);
-        return PF_Err_NONE;
-    case PF_Param_POPUP:
-    case PF_Param_CHECKBOX:
-    case PF_Param_FLOAT_SLIDER:
-    case PF_Param_ANGLE:
-        out->one_d = value.number;
-        return PF_Err_NONE;
-    case PF_Param_POINT:
-        out->two_d = AEGP_TwoDVal{value.x, value.y};
-        return PF_Err_NONE;
-    case PF_Param_LAYER:
-        out->layer_id = value.layer_id;
-        return PF_Err_NONE;
-    case PF_Param_PATH:
-        out->mask_id = static_cast<AEGP_MaskIDVal>(value.path_id);
-        return PF_Err_NONE;
-    case PF_Param_COLOR:
-        out->color = AEGP_ColorVal{value.color.alpha, value.color.red, value.color.green, value.color.blue};
-        return PF_Err_NONE;
-    default:
-        return PF_Err_BAD_CALLBACK_PARAM;  // groups and NO_DATA have no value
+        case PF_Param_SLIDER:
+        case PF_Param_FIX_SLIDER:
+            out->one_d = std::round(value.number);
+            return PF_Err_NONE;
+        case PF_Param_POPUP:
+        case PF_Param_CHECKBOX:
+        case PF_Param_FLOAT_SLIDER:
+        case PF_Param_ANGLE:
+            out->one_d = value.number;
+            return PF_Err_NONE;
+        case PF_Param_POINT:
+            out->two_d = AEGP_TwoDVal{value.x, value.y};
+            return PF_Err_NONE;
+        case PF_Param_LAYER:
+            out->layer_id = value.layer_id;
+            return PF_Err_NONE;
+        case PF_Param_PATH:
+            out->mask_id = static_cast<AEGP_MaskIDVal>(value.path_id);
+            return PF_Err_NONE;
+        case PF_Param_COLOR:
+            out->color =
+                AEGP_ColorVal{value.color.alpha, value.color.red, value.color.green, value.color.blue};
+            return PF_Err_NONE;
+        default:
+            return PF_Err_BAD_CALLBACK_PARAM;  // groups and NO_DATA have no value
     }
 }
 
@@ -289,33 +293,33 @@ PF_Err ParamStore::FromStreamValue(PF_ParamIndex index, const AEGP_StreamVal2& i
 {
     *out = ValueAt(index, 0);
     switch (Type(index)) {
-    case PF_Param_SLIDER:
-    case PF_Param_FIX_SLIDER:
-    case PF_Param_POPUP:
-        out->number = std::round(in.one_d);
-        return PF_Err_NONE;
-    case PF_Param_CHECKBOX:
-        out->number = in.one_d != 0 ? 1 : 0;
-        return PF_Err_NONE;
-    case PF_Param_FLOAT_SLIDER:
-    case PF_Param_ANGLE:
-        out->number = in.one_d;
-        return PF_Err_NONE;
-    case PF_Param_POINT:
-        out->x = in.two_d.x;
-        out->y = in.two_d.y;
-        return PF_Err_NONE;
-    case PF_Param_LAYER:
-        out->layer_id = in.layer_id;
-        return PF_Err_NONE;
-    case PF_Param_PATH:
-        out->path_id = static_cast<PF_PathID>(in.mask_id);
-        return PF_Err_NONE;
-    case PF_Param_COLOR:
-        out->color = scene::Color{in.color.redF, in.color.greenF, in.color.blueF, in.color.alphaF};
-        return PF_Err_NONE;
-    default:
-        return PF_Err_BAD_CALLBACK_PARAM;
+        case PF_Param_SLIDER:
+        case PF_Param_FIX_SLIDER:
+        case PF_Param_POPUP:
+            out->number = std::round(in.one_d);
+            return PF_Err_NONE;
+        case PF_Param_CHECKBOX:
+            out->number = in.one_d != 0 ? 1 : 0;
+            return PF_Err_NONE;
+        case PF_Param_FLOAT_SLIDER:
+        case PF_Param_ANGLE:
+            out->number = in.one_d;
+            return PF_Err_NONE;
+        case PF_Param_POINT:
+            out->x = in.two_d.x;
+            out->y = in.two_d.y;
+            return PF_Err_NONE;
+        case PF_Param_LAYER:
+            out->layer_id = in.layer_id;
+            return PF_Err_NONE;
+        case PF_Param_PATH:
+            out->path_id = static_cast<PF_PathID>(in.mask_id);
+            return PF_Err_NONE;
+        case PF_Param_COLOR:
+            out->color = scene::Color{in.color.redF, in.color.greenF, in.color.blueF, in.color.alphaF};
+            return PF_Err_NONE;
+        default:
+            return PF_Err_BAD_CALLBACK_PARAM;
     }
 }
 
@@ -324,37 +328,37 @@ ParamValue ParamStore::DefaultValue(const ParamDefinition& definition) const
     const PF_ParamDef& def = definition.def;
     ParamValue value;
     switch (def.param_type) {
-    case PF_Param_SLIDER:
-        value.number = def.u.sd.value;
-        break;
-    case PF_Param_FLOAT_SLIDER:
-        value.number = def.u.fs_d.value;
-        break;
-    case PF_Param_ANGLE:
-        value.number = def.u.ad.value / 65536.0;
-        break;
-    case PF_Param_CHECKBOX:
-        value.number = def.u.bd.value != 0 ? 1 : 0;
-        break;
-    case PF_Param_POPUP:
-        value.number = def.u.pd.value;
-        break;
-    case PF_Param_POINT:
-        value.x = contract::PointDefaultToPixels(def.u.td.x_dephault, model_.effect_layer().width);
-        value.y = contract::PointDefaultToPixels(def.u.td.y_dephault, model_.effect_layer().height);
-        break;
-    case PF_Param_LAYER:
-        value.layer_id = def.u.ld.dephault == PF_LayerDefault_MYSELF ? model_.effect_layer().id : 0;
-        break;
-    case PF_Param_PATH: {
-        const A_long mask_number = def.u.path_d.dephault;
-        value.path_id = mask_number >= 1 && mask_number <= model_.mask_count()
-                            ? contract::PathIdForMaskIndex(mask_number - 1)
-                            : PF_PathID_NONE;
-        break;
-    }
-    default:
-        break;
+        case PF_Param_SLIDER:
+            value.number = def.u.sd.value;
+            break;
+        case PF_Param_FLOAT_SLIDER:
+            value.number = def.u.fs_d.value;
+            break;
+        case PF_Param_ANGLE:
+            value.number = def.u.ad.value / 65536.0;
+            break;
+        case PF_Param_CHECKBOX:
+            value.number = def.u.bd.value != 0 ? 1 : 0;
+            break;
+        case PF_Param_POPUP:
+            value.number = def.u.pd.value;
+            break;
+        case PF_Param_POINT:
+            value.x = contract::PointDefaultToPixels(def.u.td.x_dephault, model_.effect_layer().width);
+            value.y = contract::PointDefaultToPixels(def.u.td.y_dephault, model_.effect_layer().height);
+            break;
+        case PF_Param_LAYER:
+            value.layer_id = def.u.ld.dephault == PF_LayerDefault_MYSELF ? model_.effect_layer().id : 0;
+            break;
+        case PF_Param_PATH: {
+            const A_long mask_number = def.u.path_d.dephault;
+            value.path_id = mask_number >= 1 && mask_number <= model_.mask_count()
+                                ? contract::PathIdForMaskIndex(mask_number - 1)
+                                : PF_PathID_NONE;
+            break;
+        }
+        default:
+            break;
     }
     return value;
 }

@@ -77,7 +77,10 @@ public:
     }
 
     std::uint32_t U32(const std::string& key) const { return ReadU32(Need(key, 4).data()); }
-    std::uint16_t U16(const std::string& key, std::size_t at = 0) const { return ReadU16(Need(key, at + 2).data() + at); }
+    std::uint16_t U16(const std::string& key, std::size_t at = 0) const
+    {
+        return ReadU16(Need(key, at + 2).data() + at);
+    }
 
 private:
     std::map<std::string, RawProperty> properties_;

@@ -5,16 +5,26 @@ namespace quillet::host {
 const char* ResourceKindName(ResourceKind kind)
 {
     switch (kind) {
-    case ResourceKind::Suite: return "suite";
-    case ResourceKind::Handle: return "handle";
-    case ResourceKind::World: return "world";
-    case ResourceKind::Checkout: return "parameter checkout";
-    case ResourceKind::Path: return "path";
-    case ResourceKind::SegmentPrep: return "segment preparation";
-    case ResourceKind::Mask: return "mask";
-    case ResourceKind::Effect: return "effect handle";
-    case ResourceKind::Stream: return "stream";
-    case ResourceKind::StreamValue: return "stream value";
+        case ResourceKind::Suite:
+            return "suite";
+        case ResourceKind::Handle:
+            return "handle";
+        case ResourceKind::World:
+            return "world";
+        case ResourceKind::Checkout:
+            return "parameter checkout";
+        case ResourceKind::Path:
+            return "path";
+        case ResourceKind::SegmentPrep:
+            return "segment preparation";
+        case ResourceKind::Mask:
+            return "mask";
+        case ResourceKind::Effect:
+            return "effect handle";
+        case ResourceKind::Stream:
+            return "stream";
+        case ResourceKind::StreamValue:
+            return "stream value";
     }
     return "resource";
 }

@@ -82,7 +82,10 @@ private:
     // Keys are addresses compared as integers: ordering unrelated pointers
     // with < is not defined.
     using Key = std::pair<ResourceKind, std::uintptr_t>;
-    static Key MakeKey(ResourceKind kind, const void* key) { return {kind, reinterpret_cast<std::uintptr_t>(key)}; }
+    static Key MakeKey(ResourceKind kind, const void* key)
+    {
+        return {kind, reinterpret_cast<std::uintptr_t>(key)};
+    }
 
     void AddEntry(ResourceKind kind, const void* key, std::uint64_t owner, std::string description,
                   std::unique_ptr<Resource> payload);

@@ -35,7 +35,7 @@ SceneModel::SceneModel(const scene::Scene& scene) : scene_(scene)
     time_scale_ = contract::TimeScaleForFrameRate(scene.comp.frame_rate);
     downsample_ = scene.render.downsample < 1 ? 1 : scene.render.downsample;
     const int bits = scene.render.bit_depth == 8 || scene.render.bit_depth == 16 ? scene.render.bit_depth
-                                                                               : scene.comp.bit_depth;
+                                                                                 : scene.comp.bit_depth;
     depth_ = bits == 16 ? BitDepth::Sixteen : BitDepth::Eight;
 
     for (const scene::Layer& layer : scene.layers) {
@@ -45,7 +45,8 @@ SceneModel::SceneModel(const scene::Scene& scene) : scene_(scene)
         record->layer = &layer;
         record->offset = layer.offset;
         record->in_point = layer.in_point;
-        record->duration = EffectiveDuration(layer.duration, layer.in_point, layer.offset, scene.comp.duration);
+        record->duration =
+            EffectiveDuration(layer.duration, layer.in_point, layer.offset, scene.comp.duration);
         record->offset_units = contract::SecondsToUnits(layer.offset, time_scale_);
         try {
             LayerSourceSize(layer, &record->width, &record->height);
@@ -62,7 +63,8 @@ SceneModel::SceneModel(const scene::Scene& scene) : scene_(scene)
         record->camera = &camera;
         record->offset = camera.offset;
         record->in_point = camera.in_point;
-        record->duration = EffectiveDuration(camera.duration, camera.in_point, camera.offset, scene.comp.duration);
+        record->duration =
+            EffectiveDuration(camera.duration, camera.in_point, camera.offset, scene.comp.duration);
         record->offset_units = contract::SecondsToUnits(camera.offset, time_scale_);
         record->width = scene.comp.width;
         record->height = scene.comp.height;
@@ -120,7 +122,8 @@ double SceneModel::EffectTimeToCompSeconds(A_long effect_time, A_u_long scale) c
         // Whole units: the same sum the effect makes with the offsets it reads.
         return contract::UnitsToSeconds(effect_time + effect_layer_->offset_units, time_scale_);
     }
-    return contract::UnitsToSeconds(effect_time, scale) + contract::UnitsToSeconds(effect_layer_->offset_units, time_scale_);
+    return contract::UnitsToSeconds(effect_time, scale) +
+           contract::UnitsToSeconds(effect_layer_->offset_units, time_scale_);
 }
 
 A_long SceneModel::EffectToCompUnits(A_long effect_time, A_u_long scale) const

@@ -18,13 +18,13 @@ namespace quillet::host {
 struct LayerRecord {
     int id = 0;
     std::string name;
-    const scene::Layer* layer = nullptr;          // NULL for the camera
-    const scene::CameraLayer* camera = nullptr;   // NULL for other layers
-    double offset = 0;                            // seconds
-    double in_point = 0;                          // layer seconds
-    double duration = 0;                          // seconds of activity (> 0)
-    A_long offset_units = 0;                      // offset in time_scale units
-    int width = 0;                                // full-resolution size
+    const scene::Layer* layer = nullptr;         // NULL for the camera
+    const scene::CameraLayer* camera = nullptr;  // NULL for other layers
+    double offset = 0;                           // seconds
+    double in_point = 0;                         // layer seconds
+    double duration = 0;                         // seconds of activity (> 0)
+    A_long offset_units = 0;                     // offset in time_scale units
+    int width = 0;                               // full-resolution size
     int height = 0;
 };
 

@@ -42,7 +42,8 @@ void Session::Start()
     auto require = [&](PF_Err err) {
         if (err != PF_Err_NONE) {
             const CommandReport report = LastReport();
-            throw ModuleError(path + ": " + report.command_name + " failed with error " + std::to_string(err) +
+            throw ModuleError(path + ": " + report.command_name + " failed with error " +
+                              std::to_string(err) +
                               (report.return_msg.empty() ? std::string() : ": " + report.return_msg));
         }
     };
@@ -72,21 +73,26 @@ PF_Err Session::Finish()
     return first;
 }
 
-PF_Err Session::GlobalSetup() { return state_->Run(PF_Cmd_GLOBAL_SETUP, -1, nullptr).result; }
+PF_Err Session::GlobalSetup()
+{
+    return state_->Run(PF_Cmd_GLOBAL_SETUP, -1, nullptr).result;
+}
 
 void Session::CheckGlobalSetupAgainstPipl() const
 {
     const LoadedModule& module = state_->module();
     const PiplInfo& pipl = module.pipl();
     auto refuse = [&](const std::string& what, A_u_long reported, const char* key, A_u_long declared) {
-        throw ModuleError(module.path() + ": global setup reports " + what + " " + Hex(reported) + " but the PiPL declares " +
-                          key + " " + Hex(declared) + "; the module is refused until the two agree");
+        throw ModuleError(module.path() + ": global setup reports " + what + " " + Hex(reported) +
+                          " but the PiPL declares " + key + " " + Hex(declared) +
+                          "; the module is refused until the two agree");
     };
     if (state_->my_version() != pipl.version) {
         refuse("my_version", state_->my_version(), "eVER", pipl.version);
     }
     if (static_cast<A_u_long>(state_->out_flags()) != static_cast<A_u_long>(pipl.global_flags)) {
-        refuse("out_flags", static_cast<A_u_long>(state_->out_flags()), "eGLO", static_cast<A_u_long>(pipl.global_flags));
+        refuse("out_flags", static_cast<A_u_long>(state_->out_flags()), "eGLO",
+               static_cast<A_u_long>(pipl.global_flags));
     }
     if (static_cast<A_u_long>(state_->out_flags2()) != static_cast<A_u_long>(pipl.global_flags2)) {
         refuse("out_flags2", static_cast<A_u_long>(state_->out_flags2()), "eGL2",
@@ -94,7 +100,10 @@ void Session::CheckGlobalSetupAgainstPipl() const
     }
 }
 
-PF_Err Session::ParamsSetup() { return state_->Run(PF_Cmd_PARAMS_SETUP, -1, nullptr).result; }
+PF_Err Session::ParamsSetup()
+{
+    return state_->Run(PF_Cmd_PARAMS_SETUP, -1, nullptr).result;
+}
 
 void Session::CheckParamsSetup() const
 {
@@ -113,13 +122,13 @@ void Session::BindSceneParams()
     for (const scene::ParamSetting& setting : state_->scene().effect.params) {
         const int index = ResolveParamIndex(definitions, setting);
         if (const scene::ParamSetting* earlier = bound[static_cast<std::size_t>(index)]) {
-            throw ParamBindingError(setting.where.ToString() + ": parameter " + std::to_string(index) + " \"" +
-                                    definitions[static_cast<std::size_t>(index)].name + "\" is already set at " +
-                                    earlier->where.pointer);
+            throw ParamBindingError(setting.where.ToString() + ": parameter " + std::to_string(index) +
+                                    " \"" + definitions[static_cast<std::size_t>(index)].name +
+                                    "\" is already set at " + earlier->where.pointer);
         }
         bound[static_cast<std::size_t>(index)] = &setting;
-        state_->params().SetTrack(
-            index, BindParamSetting(definitions[static_cast<std::size_t>(index)], index, setting, state_->model()));
+        state_->params().SetTrack(index, BindParamSetting(definitions[static_cast<std::size_t>(index)], index,
+                                                          setting, state_->model()));
     }
 }
 
@@ -127,14 +136,26 @@ void Session::BindSetting(const scene::ParamSetting& setting)
 {
     const std::vector<ParamDefinition> definitions = state_->params().Definitions();
     const int index = ResolveParamIndex(definitions, setting);
-    state_->params().SetTrack(
-        index, BindParamSetting(definitions[static_cast<std::size_t>(index)], index, setting, state_->model()));
+    state_->params().SetTrack(index, BindParamSetting(definitions[static_cast<std::size_t>(index)], index,
+                                                      setting, state_->model()));
 }
 
-PF_Err Session::SequenceSetup() { return state_->Run(PF_Cmd_SEQUENCE_SETUP, -1, nullptr).result; }
-PF_Err Session::SequenceResetup() { return state_->Run(PF_Cmd_SEQUENCE_RESETUP, -1, nullptr).result; }
-PF_Err Session::SequenceSetdown() { return state_->Run(PF_Cmd_SEQUENCE_SETDOWN, -1, nullptr).result; }
-PF_Err Session::GlobalSetdown() { return state_->Run(PF_Cmd_GLOBAL_SETDOWN, -1, nullptr).result; }
+PF_Err Session::SequenceSetup()
+{
+    return state_->Run(PF_Cmd_SEQUENCE_SETUP, -1, nullptr).result;
+}
+PF_Err Session::SequenceResetup()
+{
+    return state_->Run(PF_Cmd_SEQUENCE_RESETUP, -1, nullptr).result;
+}
+PF_Err Session::SequenceSetdown()
+{
+    return state_->Run(PF_Cmd_SEQUENCE_SETDOWN, -1, nullptr).result;
+}
+PF_Err Session::GlobalSetdown()
+{
+    return state_->Run(PF_Cmd_GLOBAL_SETDOWN, -1, nullptr).result;
+}
 
 PF_Err Session::RenderFrame(int frame, Image* output)
 {
@@ -171,7 +192,8 @@ std::vector<FrameResult> Session::RenderFrames(const std::vector<int>& frames,
         }
     };
     const int asked = state_->options().threads > 0 ? state_->options().threads : state_->pool().size();
-    const std::size_t helpers = std::min<std::size_t>(static_cast<std::size_t>(std::max(asked, 1)), frames.size());
+    const std::size_t helpers =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(asked, 1)), frames.size());
     std::vector<std::thread> threads;
     for (std::size_t t = 1; t < helpers; ++t) {
         threads.emplace_back(work);
@@ -194,7 +216,10 @@ PF_Err Session::UserChangedParam(PF_ParamIndex index, int frame)
     return state_->Run(PF_Cmd_USER_CHANGED_PARAM, frame, &extra).result;
 }
 
-PF_Err Session::UpdateParamsUI(int frame) { return state_->Run(PF_Cmd_UPDATE_PARAMS_UI, frame, nullptr).result; }
+PF_Err Session::UpdateParamsUI(int frame)
+{
+    return state_->Run(PF_Cmd_UPDATE_PARAMS_UI, frame, nullptr).result;
+}
 
 PF_Err Session::QueryDynamicFlags(int frame)
 {
@@ -210,34 +235,79 @@ PF_Err Session::About(std::string* text)
     return outcome.result;
 }
 
-PF_Err Session::SendCommand(PF_Cmd command, int frame) { return state_->Run(command, frame, nullptr).result; }
+PF_Err Session::SendCommand(PF_Cmd command, int frame)
+{
+    return state_->Run(command, frame, nullptr).result;
+}
 
-const LoadedModule& Session::module() const { return state_->module(); }
-const scene::Scene& Session::scene() const { return state_->scene(); }
-const HostOptions& Session::options() const { return state_->options(); }
-std::vector<ParamDefinition> Session::Definitions() const { return state_->params().Definitions(); }
-int Session::NumParams() const { return state_->params().Count(); }
+const LoadedModule& Session::module() const
+{
+    return state_->module();
+}
+const scene::Scene& Session::scene() const
+{
+    return state_->scene();
+}
+const HostOptions& Session::options() const
+{
+    return state_->options();
+}
+std::vector<ParamDefinition> Session::Definitions() const
+{
+    return state_->params().Definitions();
+}
+int Session::NumParams() const
+{
+    return state_->params().Count();
+}
 
 ParamValue Session::Value(PF_ParamIndex index, int frame) const
 {
     return state_->params().ValueAt(index, state_->model().CompSecondsOfFrame(frame));
 }
 
-ParamTrack Session::Track(PF_ParamIndex index) const { return state_->params().Track(index); }
-A_u_long Session::my_version() const { return state_->my_version(); }
-PF_OutFlags Session::out_flags() const { return state_->out_flags(); }
-PF_OutFlags2 Session::out_flags2() const { return state_->out_flags2(); }
-std::pair<std::string, std::string> Session::InfoText() const { return state_->InfoText(); }
-std::map<PF_ParamIndex, AEGP_DynStreamFlags> Session::StreamFlags() const { return state_->StreamFlags(); }
+ParamTrack Session::Track(PF_ParamIndex index) const
+{
+    return state_->params().Track(index);
+}
+A_u_long Session::my_version() const
+{
+    return state_->my_version();
+}
+PF_OutFlags Session::out_flags() const
+{
+    return state_->out_flags();
+}
+PF_OutFlags2 Session::out_flags2() const
+{
+    return state_->out_flags2();
+}
+std::pair<std::string, std::string> Session::InfoText() const
+{
+    return state_->InfoText();
+}
+std::map<PF_ParamIndex, AEGP_DynStreamFlags> Session::StreamFlags() const
+{
+    return state_->StreamFlags();
+}
 
 bool Session::IsHidden(PF_ParamIndex index) const
 {
     return (state_->StreamFlagsOf(index) & AEGP_DynStreamFlag_HIDDEN) != 0;
 }
 
-std::vector<ParamUiUpdate> Session::ParamUiUpdates() const { return state_->UiUpdates(); }
-std::vector<StreamWrite> Session::StreamWrites() const { return state_->StreamWrites(); }
-std::vector<CommandReport> Session::Reports() const { return state_->Reports(); }
+std::vector<ParamUiUpdate> Session::ParamUiUpdates() const
+{
+    return state_->UiUpdates();
+}
+std::vector<StreamWrite> Session::StreamWrites() const
+{
+    return state_->StreamWrites();
+}
+std::vector<CommandReport> Session::Reports() const
+{
+    return state_->Reports();
+}
 
 CommandReport Session::LastReport() const
 {
@@ -251,9 +321,18 @@ bool Session::AnyLeak() const
     return std::any_of(reports.begin(), reports.end(), [](const CommandReport& r) { return r.Leaked(); });
 }
 
-void Session::ClearReports() { state_->ClearReports(); }
-int Session::OutputWidth() const { return state_->model().output_width(); }
-int Session::OutputHeight() const { return state_->model().output_height(); }
+void Session::ClearReports()
+{
+    state_->ClearReports();
+}
+int Session::OutputWidth() const
+{
+    return state_->model().output_width();
+}
+int Session::OutputHeight() const
+{
+    return state_->model().output_height();
+}
 
 ModuleDescription DescribeModule(std::shared_ptr<LoadedModule> module, HostOptions options)
 {
@@ -283,7 +362,8 @@ ModuleDescription DescribeModule(std::shared_ptr<LoadedModule> module, HostOptio
         if (err != PF_Err_NONE) {
             const CommandReport report = session.LastReport();
             throw ModuleError(session.module().path() + ": " + report.command_name + " failed with error " +
-                              std::to_string(err) + (report.return_msg.empty() ? "" : ": " + report.return_msg));
+                              std::to_string(err) +
+                              (report.return_msg.empty() ? "" : ": " + report.return_msg));
         }
     };
     require(session.GlobalSetup());

@@ -45,7 +45,7 @@ struct StreamWrite {
 struct FrameResult {
     int frame = 0;
     PF_Err result = PF_Err_NONE;
-    Image image;               // the output world after the command
+    Image image;  // the output world after the command
     CommandReport report;
 };
 

@@ -142,7 +142,8 @@ SessionState::Outcome SessionState::Run(PF_Cmd command, int frame, void* extra)
     PF_EffectWorld output_world{};
     if (render) {
         // The output's contents are undefined until the effect writes them.
-        output = Image(model_.output_width(), model_.output_height(), model_.depth(), contract::kWorldRowPadding);
+        output =
+            Image(model_.output_width(), model_.output_height(), model_.depth(), contract::kWorldRowPadding);
         std::memset(output.data(), contract::kUnclearedWorldByte,
                     static_cast<std::size_t>(output.rowbytes()) * static_cast<std::size_t>(output.height()));
         output_world = output.AsWorld();
@@ -165,11 +166,13 @@ SessionState::Outcome SessionState::Run(PF_Cmd command, int frame, void* extra)
     {
         CurrentCommandScope scope(&context);
         try {
-            result = module_->entry_point()(command, &in, &out.data, pointers.empty() ? nullptr : pointers.data(),
-                                            render ? &output_world : nullptr, extra);
+            result =
+                module_->entry_point()(command, &in, &out.data, pointers.empty() ? nullptr : pointers.data(),
+                                       render ? &output_world : nullptr, extra);
         } catch (A_long thrown) {
             result = thrown;
-            context.AddProblem("the module let the integer " + std::to_string(thrown) + " escape its entry point");
+            context.AddProblem("the module let the integer " + std::to_string(thrown) +
+                               " escape its entry point");
         } catch (...) {
             result = PF_Err_INTERNAL_STRUCT_DAMAGED;
             context.AddProblem("the module let an exception escape its entry point");
@@ -197,10 +200,11 @@ SessionState::Outcome SessionState::Run(PF_Cmd command, int frame, void* extra)
     report.return_msg.assign(out.data.return_msg, std::min(length, message_room - 1));
     std::vector<std::string> findings;
     if (length >= message_room) {
-        findings.push_back("the module wrote " + std::to_string(length) + " characters into return_msg, which holds " +
-                           std::to_string(message_room - 1));
+        findings.push_back("the module wrote " + std::to_string(length) +
+                           " characters into return_msg, which holds " + std::to_string(message_room - 1));
     }
-    if (std::any_of(std::begin(out.guard), std::end(out.guard), [](unsigned char b) { return b != kGuardByte; })) {
+    if (std::any_of(std::begin(out.guard), std::end(out.guard),
+                    [](unsigned char b) { return b != kGuardByte; })) {
         findings.push_back("the module wrote past the end of out_data");
     }
 
@@ -264,44 +268,45 @@ void SessionState::AfterCommand(PF_Cmd command, const PF_InData& in_data, const 
     };
 
     switch (command) {
-    case PF_Cmd_GLOBAL_SETUP:
-        my_version_ = out_data.my_version;
-        out_flags_ = out_data.out_flags;
-        out_flags2_ = out_data.out_flags2;
-        global_data_ = keep(out_data.global_data);
-        global_setup_sent = true;
-        global_setdown_sent = false;
-        break;
-    case PF_Cmd_PARAMS_SETUP:
-        declared_num_params_ = out_data.num_params;
-        break;
-    case PF_Cmd_SEQUENCE_SETUP:
-    case PF_Cmd_SEQUENCE_RESETUP: {
-        // A module that reuses the handle it was given leaves out_data's NULL.
-        PF_Handle kept = keep(out_data.sequence_data != nullptr ? out_data.sequence_data : in_data.sequence_data);
-        sequence_data_ = kept;
-        if (command == PF_Cmd_SEQUENCE_SETUP) {
-            sequence_setup_sent = true;
-            sequence_setdown_sent = false;
+        case PF_Cmd_GLOBAL_SETUP:
+            my_version_ = out_data.my_version;
+            out_flags_ = out_data.out_flags;
+            out_flags2_ = out_data.out_flags2;
+            global_data_ = keep(out_data.global_data);
+            global_setup_sent = true;
+            global_setdown_sent = false;
+            break;
+        case PF_Cmd_PARAMS_SETUP:
+            declared_num_params_ = out_data.num_params;
+            break;
+        case PF_Cmd_SEQUENCE_SETUP:
+        case PF_Cmd_SEQUENCE_RESETUP: {
+            // A module that reuses the handle it was given leaves out_data's NULL.
+            PF_Handle kept =
+                keep(out_data.sequence_data != nullptr ? out_data.sequence_data : in_data.sequence_data);
+            sequence_data_ = kept;
+            if (command == PF_Cmd_SEQUENCE_SETUP) {
+                sequence_setup_sent = true;
+                sequence_setdown_sent = false;
+            }
+            break;
         }
-        break;
-    }
-    case PF_Cmd_SEQUENCE_SETDOWN:
-        expect_gone(sequence_data_, "sequence data");
-        sequence_data_ = nullptr;
-        sequence_setdown_sent = true;
-        break;
-    case PF_Cmd_GLOBAL_SETDOWN:
-        expect_gone(global_data_, "global data");
-        global_data_ = nullptr;
-        global_setdown_sent = true;
-        break;
-    case PF_Cmd_QUERY_DYNAMIC_FLAGS:
-        out_flags_ = out_data.out_flags;
-        out_flags2_ = out_data.out_flags2;
-        break;
-    default:
-        break;
+        case PF_Cmd_SEQUENCE_SETDOWN:
+            expect_gone(sequence_data_, "sequence data");
+            sequence_data_ = nullptr;
+            sequence_setdown_sent = true;
+            break;
+        case PF_Cmd_GLOBAL_SETDOWN:
+            expect_gone(global_data_, "global data");
+            global_data_ = nullptr;
+            global_setdown_sent = true;
+            break;
+        case PF_Cmd_QUERY_DYNAMIC_FLAGS:
+            out_flags_ = out_data.out_flags;
+            out_flags2_ = out_data.out_flags2;
+            break;
+        default:
+            break;
     }
 }
 

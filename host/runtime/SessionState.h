@@ -38,8 +38,8 @@ public:
     struct Outcome {
         PF_Err result = PF_Err_NONE;
         CommandReport report;
-        Image output;        // RENDER only
-        std::string text;    // return_msg
+        Image output;      // RENDER only
+        std::string text;  // return_msg
     };
     /// Sends one command: builds in_data, out_data, the parameter array at
     /// comp frame `frame` (-1: the scene's first render frame) and, for

@@ -23,12 +23,13 @@ TEST(Checkout, KeyframedValuesAtAnyTime)
     scene.effect.params = {
         KeyedSetting("Count", {{0.0, 0}, {1.0, 100}}),
         KeyedSetting("Choice", {{0.0, 1}, {0.5, 3}}),
-        KeyedSetting("Centre", {{0.2, nlohmann::json::array({0, 0})}, {0.6, nlohmann::json::array({40, 20})}}),
+        KeyedSetting("Centre",
+                     {{0.2, nlohmann::json::array({0, 0})}, {0.6, nlohmann::json::array({40, 20})}}),
     };
     Session session(ProbeModule(), scene);
     session.Start();
 
-    EXPECT_EQ(CheckedOutAt(session, kCount, 15), "slider 60");   // comp 0.6 s
+    EXPECT_EQ(CheckedOutAt(session, kCount, 15), "slider 60");  // comp 0.6 s
     EXPECT_EQ(CheckedOutAt(session, kCount, 0), "slider 0");
     EXPECT_EQ(CheckedOutAt(session, kCount, 40), "slider 100");  // after the last key: held
     EXPECT_EQ(CheckedOutAt(session, kCount, 3), "slider 12");    // 0.12 s: 12, rounded from 12.000...
@@ -52,8 +53,8 @@ TEST(Checkout, LayerCheckoutFollowsBothLayersOffsets)
             Session session(ProbeModule(), scene);
             session.Start();
             for (const int frame : {5, 8, 17}) {
-                SCOPED_TRACE("effect offset " + std::to_string(effect_offset) + ", ahead " + std::to_string(ahead) +
-                             ", frame " + std::to_string(frame));
+                SCOPED_TRACE("effect offset " + std::to_string(effect_offset) + ", ahead " +
+                             std::to_string(ahead) + ", frame " + std::to_string(frame));
                 Image output;
                 ASSERT_EQ(session.RenderFrame(frame, &output), PF_Err_NONE);
                 EXPECT_EQ(ReadClockFrame(output), frame + ahead - 5);

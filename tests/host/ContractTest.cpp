@@ -15,7 +15,8 @@ using namespace testing;
 // would make every A_Time the effects read disagree with their in_data.
 TEST(Contract, TimeScaleIsFrameRateTimesHundredRounded)
 {
-    const std::pair<double, A_u_long> cases[] = {{25, 2500}, {29.97, 2997}, {23.976, 2398}, {30, 3000}, {59.94, 5994}};
+    const std::pair<double, A_u_long> cases[] = {
+        {25, 2500}, {29.97, 2997}, {23.976, 2398}, {30, 3000}, {59.94, 5994}};
     for (const auto& [rate, scale] : cases) {
         EXPECT_EQ(contract::TimeScaleForFrameRate(rate), scale) << rate;
     }
@@ -163,7 +164,8 @@ TEST(Contract, AnOverlongMessageIsCutAndReported)
     const CommandReport report = session.LastReport();
     EXPECT_EQ(report.return_msg, std::string(255, 'x'));
     ASSERT_FALSE(report.problems.empty());
-    EXPECT_NE(report.problems[0].find("wrote 300 characters into return_msg, which holds 255"), std::string::npos)
+    EXPECT_NE(report.problems[0].find("wrote 300 characters into return_msg, which holds 255"),
+              std::string::npos)
         << report.problems[0];
 }
 

@@ -29,7 +29,10 @@ std::shared_ptr<LoadedModule> ProbeModule()
 
 namespace {
 
-scene::Location Place(const std::string& pointer) { return scene::Location{"probe.json", pointer}; }
+scene::Location Place(const std::string& pointer)
+{
+    return scene::Location{"probe.json", pointer};
+}
 
 BezierVertex Corner(double x, double y)
 {
@@ -127,7 +130,8 @@ scene::ParamSetting SettingAt(int index, nlohmann::json value)
     return setting;
 }
 
-scene::ParamSetting KeyedSetting(const std::string& label, std::vector<std::pair<double, nlohmann::json>> keys)
+scene::ParamSetting KeyedSetting(const std::string& label,
+                                 std::vector<std::pair<double, nlohmann::json>> keys)
 {
     scene::ParamSetting setting = Setting(label, nullptr);
     setting.keys = std::move(keys);
@@ -162,7 +166,8 @@ int ReadClockFrame(const Image& picture)
     }
     // Frame 0 shows no filled cell either; the clock's disc tells it apart
     // from an empty picture.
-    const bool disc = picture.Row8(static_cast<int>(layout.center_y))[static_cast<int>(layout.center_x)].alpha > 0;
+    const bool disc =
+        picture.Row8(static_cast<int>(layout.center_y))[static_cast<int>(layout.center_x)].alpha > 0;
     return any || disc ? frame : -1;
 }
 

@@ -47,12 +47,12 @@ enum ProbeAction {
 };
 
 // Layers of ProbeScene().
-constexpr int kPaperLayer = 1;   // the effect layer: a white solid
-constexpr int kClockLayer = 2;   // a clock that shows its frame, offset kClockOffset
+constexpr int kPaperLayer = 1;  // the effect layer: a white solid
+constexpr int kClockLayer = 2;  // a clock that shows its frame, offset kClockOffset
 constexpr int kSceneWidth = 120;
 constexpr int kSceneHeight = 40;
-constexpr double kClockOffset = 0.2;     // comp seconds
-constexpr double kClockDuration = 1.0;   // active for one second from its time 0
+constexpr double kClockOffset = 0.2;    // comp seconds
+constexpr double kClockDuration = 1.0;  // active for one second from its time 0
 
 std::shared_ptr<LoadedModule> ProbeModule();
 std::string ProbePath(const char* which = "probe");

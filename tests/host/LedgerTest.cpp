@@ -41,7 +41,8 @@ TEST(Ledger, ReportsWhatACommandKeeps)
 TEST(Ledger, AWellBehavedSessionLeavesNothingOutstanding)
 {
     scene::Scene scene = ProbeScene();
-    scene.effect.params = {Setting("Action", kDrawAlongPath), Setting("Source", "Clock"), Setting("Path", "Box")};
+    scene.effect.params = {Setting("Action", kDrawAlongPath), Setting("Source", "Clock"),
+                           Setting("Path", "Box")};
     Session session(ProbeModule(), scene);
     session.Start();
     ASSERT_EQ(session.RenderFrame(6, nullptr), PF_Err_NONE);

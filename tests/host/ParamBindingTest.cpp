@@ -72,8 +72,8 @@ TEST(ParamBinding, RefusesTheSameParameterTwice)
 TEST(ParamBinding, BindsEverySpellingTheSceneFormatAllows)
 {
     scene::Scene scene = ProbeScene();
-    scene.effect.params = {Setting("Choice", "Three"), Setting("Source", "Clock"), Setting("Path", "Box"),
-                           SettingAt(kTwinB, 7),        Setting("Toggle", true),   Setting("Turn", -90.5),
+    scene.effect.params = {Setting("Choice", "Three"),  Setting("Source", "Clock"), Setting("Path", "Box"),
+                           SettingAt(kTwinB, 7),        Setting("Toggle", true),    Setting("Turn", -90.5),
                            Setting("Centre", {12.5, 3})};
     Session session(ProbeModule(), scene);
     session.Start();

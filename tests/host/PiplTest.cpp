@@ -77,18 +77,12 @@ std::vector<std::uint8_t> CString(const std::string& text)
 std::vector<Property> GoodProperties()
 {
     return {
-        {"8BIM", "kind", U32(Code("eFKT"))},
-        {"8BIM", "name", Pascal("Probe")},
-        {"8BIM", "catg", Pascal("Tests")},
-        {"8BIM", "8664", CString("EntryPointFunc")},
-        {"8BIM", "ePVR", {2, 0, 0, 0}},
-        {"8BIM", "eSVR", {13, 0, 27, 0}},
-        {"8BIM", "eVER", U32(0x80001)},
-        {"8BIM", "eINF", {0, 0}, false},
-        {"8BIM", "eGLO", U32(0x2000002)},
-        {"8BIM", "eGL2", U32(0x8000003)},
-        {"8BIM", "eMNA", Pascal("Tests Probe")},
-        {"8BIM", "aeFL", U32(0)},
+        {"8BIM", "kind", U32(Code("eFKT"))},     {"8BIM", "name", Pascal("Probe")},
+        {"8BIM", "catg", Pascal("Tests")},       {"8BIM", "8664", CString("EntryPointFunc")},
+        {"8BIM", "ePVR", {2, 0, 0, 0}},          {"8BIM", "eSVR", {13, 0, 27, 0}},
+        {"8BIM", "eVER", U32(0x80001)},          {"8BIM", "eINF", {0, 0}, false},
+        {"8BIM", "eGLO", U32(0x2000002)},        {"8BIM", "eGL2", U32(0x8000003)},
+        {"8BIM", "eMNA", Pascal("Tests Probe")}, {"8BIM", "aeFL", U32(0)},
     };
 }
 
@@ -116,7 +110,8 @@ TEST(Pipl, ReadsTheBytesTheBuildGenerates)
 {
     std::ifstream in(QUILLET_HOST_PROBE_PIPL, std::ios::binary);
     ASSERT_TRUE(in) << QUILLET_HOST_PROBE_PIPL;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     const PiplInfo info = ParsePipl(bytes, "probe");
     EXPECT_EQ(info.name, "Host Probe");
     EXPECT_EQ(info.match_name, "Tests HostProbe");
@@ -136,8 +131,8 @@ std::vector<MalformedCase> MalformedCases()
     const std::vector<std::uint8_t> good = Encode(GoodProperties());
     cases.push_back({"shorter than the header", {1, 0, 0}, "shorter than its header"});
     cases.push_back({"wrong first value", Encode(GoodProperties(), 2), "does not start with the value 1"});
-    cases.push_back({"cut inside a property header", std::vector<std::uint8_t>(good.begin(), good.begin() + 20),
-                     "truncated"});
+    cases.push_back({"cut inside a property header",
+                     std::vector<std::uint8_t>(good.begin(), good.begin() + 20), "truncated"});
     cases.push_back({"cut inside property data", std::vector<std::uint8_t>(good.begin(), good.end() - 2),
                      "runs past the end"});
     std::vector<std::uint8_t> trailing = good;

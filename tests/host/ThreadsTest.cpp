@@ -29,7 +29,8 @@ TEST(Threads, ThePoolRunsEveryIndexOnceOnDistinctThreadIndices)
                 }
             });
             for (int i = 0; i < count; ++i) {
-                ASSERT_EQ(visits[static_cast<std::size_t>(i)].load(), 1) << "size " << size << ", index " << i;
+                ASSERT_EQ(visits[static_cast<std::size_t>(i)].load(), 1)
+                    << "size " << size << ", index " << i;
             }
             EXPECT_TRUE(index_in_range);
         }
@@ -77,7 +78,8 @@ TEST(Threads, IterateAnswersTheLowestFailingRow)
 std::vector<FrameResult> RenderAll(int threads)
 {
     scene::Scene scene = ProbeScene();
-    scene.effect.params = {Setting("Action", kDrawAlongPath), Setting("Source", "Clock"), Setting("Path", "Box")};
+    scene.effect.params = {Setting("Action", kDrawAlongPath), Setting("Source", "Clock"),
+                           Setting("Path", "Box")};
     HostOptions options;
     options.threads = threads;
     Session session(ProbeModule(), scene, options);
@@ -105,7 +107,8 @@ TEST(Threads, FramesOnSeveralThreadsMatchOneThread)
         const Image& b = together[i].image;
         ASSERT_EQ(a.rowbytes(), b.rowbytes());
         for (int y = 0; y < a.height(); ++y) {
-            ASSERT_EQ(std::memcmp(a.Row8(y), b.Row8(y), static_cast<std::size_t>(a.width()) * sizeof(PF_Pixel)), 0)
+            ASSERT_EQ(
+                std::memcmp(a.Row8(y), b.Row8(y), static_cast<std::size_t>(a.width()) * sizeof(PF_Pixel)), 0)
                 << "frame " << alone[i].frame << ", row " << y;
         }
     }

@@ -1,5 +1,5 @@
-#include "tests/host/HostTestSupport.h"
 #include "hostapi/HostPFSuites.h"
+#include "tests/host/HostTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +88,8 @@ TEST(Trace, FileAndStreamCarryEveryCommand)
         }
     }
     EXPECT_TRUE(saw_checkout);
-    const std::vector<std::string> expected = {"GLOBAL_SETUP", "PARAMS_SETUP", "SEQUENCE_SETUP", "RENDER",
-                                               "SEQUENCE_SETDOWN", "GLOBAL_SETDOWN"};
+    const std::vector<std::string> expected = {"GLOBAL_SETUP", "PARAMS_SETUP",     "SEQUENCE_SETUP",
+                                               "RENDER",       "SEQUENCE_SETDOWN", "GLOBAL_SETDOWN"};
     EXPECT_EQ(commands, expected);
 }
 

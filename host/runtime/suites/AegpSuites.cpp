@@ -162,7 +162,8 @@ A_Err GetLayerDuration(AEGP_LayerH layer, AEGP_LTimeMode time_mode, A_Time* dura
                      // Layers are never stretched here: the duration is the
                      // same in layer and in comp time.
                      const SessionState& session = call.context().session();
-                     *duration = CompTime(session, contract::SecondsToUnits(record->duration, session.model().time_scale()));
+                     *duration = CompTime(
+                         session, contract::SecondsToUnits(record->duration, session.model().time_scale()));
                      call.Arg("layer", record->id);
                      call.Arg("value", duration->value);
                      call.Arg("scale", duration->scale);
@@ -189,26 +190,28 @@ A_Err GetLayerOffset(AEGP_LayerH layer, A_Time* offset)
 A_Err GetLayerToWorldXformFromView(AEGP_LayerH layer, const A_Time* view_time, const A_Time* comp_time,
                                    A_Matrix4* transform)
 {
-    return Serve(ContextForThread("AEGP_GetLayerToWorldXformFromView"), "AEGP_GetLayerToWorldXformFromView",
-                 Fallible::Acquire, [&](ServedCall& call) -> A_long {
-                     const LayerRecord* record = LayerOf(call, layer);
-                     if (record == nullptr || view_time == nullptr || comp_time == nullptr || transform == nullptr) {
-                         return PF_Err_BAD_CALLBACK_PARAM;
-                     }
-                     call.Arg("layer", record->id);
-                     call.Arg("comp_time", comp_time->value);
-                     if (record->camera != nullptr) {
-                         *transform = CameraLayerToWorld(call.context().session().model().CameraPoseAt(SecondsOf(*comp_time)));
-                     } else {
-                         // Layers of this host carry no transform of their own:
-                         // they lie in the comp plane, axes aligned.
-                         *transform = A_Matrix4{};
-                         for (int i = 0; i < 4; ++i) {
-                             transform->mat[i][i] = 1.0;
-                         }
-                     }
-                     return PF_Err_NONE;
-                 });
+    return Serve(
+        ContextForThread("AEGP_GetLayerToWorldXformFromView"), "AEGP_GetLayerToWorldXformFromView",
+        Fallible::Acquire, [&](ServedCall& call) -> A_long {
+            const LayerRecord* record = LayerOf(call, layer);
+            if (record == nullptr || view_time == nullptr || comp_time == nullptr || transform == nullptr) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            call.Arg("layer", record->id);
+            call.Arg("comp_time", comp_time->value);
+            if (record->camera != nullptr) {
+                *transform =
+                    CameraLayerToWorld(call.context().session().model().CameraPoseAt(SecondsOf(*comp_time)));
+            } else {
+                // Layers of this host carry no transform of their own:
+                // they lie in the comp plane, axes aligned.
+                *transform = A_Matrix4{};
+                for (int i = 0; i < 4; ++i) {
+                    transform->mat[i][i] = 1.0;
+                }
+            }
+            return PF_Err_NONE;
+        });
 }
 
 // --- Layer Mask ---------------------------------------------------------------------
@@ -230,28 +233,30 @@ A_Err GetLayerNumMasks(AEGP_LayerH layer, A_long* num_masks)
 
 A_Err GetLayerMaskByIndex(AEGP_LayerH layer, A_long mask_index, AEGP_MaskRefH* mask)
 {
-    return Serve(ContextForThread("AEGP_GetLayerMaskByIndex"), "AEGP_GetLayerMaskByIndex", Fallible::Acquire,
-                 [&](ServedCall& call) -> A_long {
-                     call.Arg("index", mask_index);
-                     const LayerRecord* record = LayerOf(call, layer);
-                     if (record == nullptr || mask == nullptr) {
-                         return PF_Err_BAD_CALLBACK_PARAM;
-                     }
-                     *mask = nullptr;
-                     CommandContext& context = call.context();
-                     const SceneModel& model = context.session().model();
-                     if (record != &model.effect_layer() || mask_index < 0 || mask_index >= model.mask_count()) {
-                         call.Problem("no mask " + std::to_string(mask_index) + " on layer " + std::to_string(record->id));
-                         return PF_Err_INVALID_INDEX;
-                     }
-                     auto object = std::make_unique<MaskObject>();
-                     object->index = mask_index;
-                     auto* stored = context.session().resources().Add(
-                         ResourceKind::Mask, nullptr, context.id(), "mask " + std::to_string(mask_index + 1),
-                         std::move(object));
-                     *mask = reinterpret_cast<AEGP_MaskRefH>(stored);
-                     return PF_Err_NONE;
-                 });
+    return Serve(
+        ContextForThread("AEGP_GetLayerMaskByIndex"), "AEGP_GetLayerMaskByIndex", Fallible::Acquire,
+        [&](ServedCall& call) -> A_long {
+            call.Arg("index", mask_index);
+            const LayerRecord* record = LayerOf(call, layer);
+            if (record == nullptr || mask == nullptr) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            *mask = nullptr;
+            CommandContext& context = call.context();
+            const SceneModel& model = context.session().model();
+            if (record != &model.effect_layer() || mask_index < 0 || mask_index >= model.mask_count()) {
+                call.Problem("no mask " + std::to_string(mask_index) + " on layer " +
+                             std::to_string(record->id));
+                return PF_Err_INVALID_INDEX;
+            }
+            auto object = std::make_unique<MaskObject>();
+            object->index = mask_index;
+            auto* stored = context.session().resources().Add(ResourceKind::Mask, nullptr, context.id(),
+                                                             "mask " + std::to_string(mask_index + 1),
+                                                             std::move(object));
+            *mask = reinterpret_cast<AEGP_MaskRefH>(stored);
+            return PF_Err_NONE;
+        });
 }
 
 A_Err DisposeMask(AEGP_MaskRefH mask)
@@ -285,7 +290,8 @@ A_Err GetCompFramerate(AEGP_CompH comp, A_FpLong* fps)
 A_Err GetDefaultCameraDistanceToImagePlane(AEGP_CompH comp, A_FpLong* distance)
 {
     return Serve(ContextForThread("AEGP_GetDefaultCameraDistanceToImagePlane"),
-                 "AEGP_GetDefaultCameraDistanceToImagePlane", Fallible::Acquire, [&](ServedCall& call) -> A_long {
+                 "AEGP_GetDefaultCameraDistanceToImagePlane", Fallible::Acquire,
+                 [&](ServedCall& call) -> A_long {
                      if (!IsComp(call, comp) || distance == nullptr) {
                          return PF_Err_BAD_CALLBACK_PARAM;
                      }
@@ -310,7 +316,7 @@ A_Err DisposeEffect(AEGP_EffectRefH effect)
 
 const AEGP_UtilitySuite11 kUtility = {RegisterWithAEGP};
 const AEGP_PFInterfaceSuite1 kPFInterface = {GetEffectLayer, GetNewEffectForEffect, ConvertEffectToCompTime,
-                                              GetEffectCamera};
+                                             GetEffectCamera};
 const AEGP_LayerSuite13 kLayer = {GetLayerParentComp, GetLayerFromLayerID, GetLayerID,
                                   GetLayerDuration,   GetLayerOffset,      GetLayerToWorldXformFromView};
 const AEGP_LayerMaskSuite6 kLayerMask = {GetLayerNumMasks, GetLayerMaskByIndex, DisposeMask};
@@ -320,12 +326,33 @@ const AEGP_EffectSuite3 kEffect = {DisposeEffect};
 
 }  // namespace
 
-const AEGP_UtilitySuite11* UtilitySuite11() { return &kUtility; }
-const AEGP_PFInterfaceSuite1* PFInterfaceSuite1() { return &kPFInterface; }
-const AEGP_LayerSuite13* LayerSuite13() { return &kLayer; }
-const AEGP_LayerMaskSuite6* LayerMaskSuite6() { return &kLayerMask; }
-const AEGP_CompSuite15* CompSuite15() { return &kComp; }
-const AEGP_CameraSuite2* CameraSuite2() { return &kCamera; }
-const AEGP_EffectSuite3* EffectSuite3() { return &kEffect; }
+const AEGP_UtilitySuite11* UtilitySuite11()
+{
+    return &kUtility;
+}
+const AEGP_PFInterfaceSuite1* PFInterfaceSuite1()
+{
+    return &kPFInterface;
+}
+const AEGP_LayerSuite13* LayerSuite13()
+{
+    return &kLayer;
+}
+const AEGP_LayerMaskSuite6* LayerMaskSuite6()
+{
+    return &kLayerMask;
+}
+const AEGP_CompSuite15* CompSuite15()
+{
+    return &kComp;
+}
+const AEGP_CameraSuite2* CameraSuite2()
+{
+    return &kCamera;
+}
+const AEGP_EffectSuite3* EffectSuite3()
+{
+    return &kEffect;
+}
 
 }  // namespace quillet::host::suites

@@ -57,7 +57,8 @@ T* ObjectOf(ServedCall& call, ResourceKind kind, const void* handle)
 {
     T* object = call.context().session().resources().Find<T>(kind, handle);
     if (object == nullptr) {
-        call.Problem(std::string(handle == nullptr ? "NULL " : "unknown or disposed ") + ResourceKindName(kind));
+        call.Problem(std::string(handle == nullptr ? "NULL " : "unknown or disposed ") +
+                     ResourceKindName(kind));
     }
     return object;
 }

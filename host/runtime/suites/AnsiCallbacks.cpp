@@ -25,19 +25,19 @@ void TraceMath(const char* name, std::initializer_list<double> args, double resu
     });
 }
 
-#define QUILLET_UNARY(NAME)                    \
-    A_FpLong Ansi_##NAME(A_FpLong x)           \
-    {                                          \
-        const A_FpLong y = std::NAME(x);       \
-        TraceMath(#NAME, {x}, y);              \
-        return y;                              \
+#define QUILLET_UNARY(NAME)              \
+    A_FpLong Ansi_##NAME(A_FpLong x)     \
+    {                                    \
+        const A_FpLong y = std::NAME(x); \
+        TraceMath(#NAME, {x}, y);        \
+        return y;                        \
     }
-#define QUILLET_BINARY(NAME)                   \
+#define QUILLET_BINARY(NAME)                     \
     A_FpLong Ansi_##NAME(A_FpLong x, A_FpLong z) \
-    {                                          \
-        const A_FpLong y = std::NAME(x, z);    \
-        TraceMath(#NAME, {x, z}, y);           \
-        return y;                              \
+    {                                            \
+        const A_FpLong y = std::NAME(x, z);      \
+        TraceMath(#NAME, {x, z}, y);             \
+        return y;                                \
     }
 
 QUILLET_UNARY(atan)
@@ -97,13 +97,16 @@ A_char* Ansi_strcpy(A_char* dst, const A_char* src)
 }
 
 const PF_ANSICallbacks kAnsi = {
-    Ansi_atan, Ansi_atan2, Ansi_ceil,  Ansi_cos,  Ansi_exp,     Ansi_fabs,    Ansi_floor,
-    Ansi_fmod, Ansi_hypot, Ansi_log,   Ansi_log10, Ansi_pow,    Ansi_sin,     Ansi_sqrt,
-    Ansi_tan,  Ansi_sprintf, Ansi_strcpy, Ansi_asin, Ansi_acos,
+    Ansi_atan, Ansi_atan2,   Ansi_ceil,   Ansi_cos,   Ansi_exp,  Ansi_fabs, Ansi_floor,
+    Ansi_fmod, Ansi_hypot,   Ansi_log,    Ansi_log10, Ansi_pow,  Ansi_sin,  Ansi_sqrt,
+    Ansi_tan,  Ansi_sprintf, Ansi_strcpy, Ansi_asin,  Ansi_acos,
 };
 
 }  // namespace
 
-const PF_ANSICallbacks* AnsiCallbacks() { return &kAnsi; }
+const PF_ANSICallbacks* AnsiCallbacks()
+{
+    return &kAnsi;
+}
 
 }  // namespace quillet::host::suites

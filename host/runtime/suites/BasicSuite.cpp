@@ -20,7 +20,8 @@ const void* Table()
 const SuiteEntry kSuites[] = {
     {kPFWorldSuite, kPFWorldSuiteVersion1, Table<PF_WorldSuite1, WorldSuite1>},
     {kPFWorldSuite, kPFWorldSuiteVersion2, Table<PF_WorldSuite2, WorldSuite2>},
-    {kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1, Table<PF_WorldTransformSuite1, WorldTransformSuite1>},
+    {kPFWorldTransformSuite, kPFWorldTransformSuiteVersion1,
+     Table<PF_WorldTransformSuite1, WorldTransformSuite1>},
     {kPFPathQuerySuite, kPFPathQuerySuiteVersion1, Table<PF_PathQuerySuite1, PathQuerySuite1>},
     {kPFPathDataSuite, kPFPathDataSuiteVersion1, Table<PF_PathDataSuite1, PathDataSuite1>},
     {kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, Table<PF_ParamUtilsSuite3, ParamUtilsSuite3>},
@@ -37,7 +38,8 @@ const SuiteEntry kSuites[] = {
     {kAEGPLayerSuite, kAEGPLayerSuiteVersion13, Table<AEGP_LayerSuite13, LayerSuite13>},
     {kAEGPLayerMaskSuite, kAEGPLayerMaskSuiteVersion6, Table<AEGP_LayerMaskSuite6, LayerMaskSuite6>},
     {kAEGPStreamSuite, kAEGPStreamSuiteVersion9, Table<AEGP_StreamSuite9, StreamSuite9>},
-    {kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5, Table<AEGP_DynamicStreamSuite5, DynamicStreamSuite5>},
+    {kAEGPDynamicStreamSuite, kAEGPDynamicStreamSuiteVersion5,
+     Table<AEGP_DynamicStreamSuite5, DynamicStreamSuite5>},
     {kAEGPCompSuite, kAEGPCompSuiteVersion15, Table<AEGP_CompSuite15, CompSuite15>},
     {kAEGPCameraSuite, kAEGPCameraSuiteVersion2, Table<AEGP_CameraSuite2, CameraSuite2>},
     {kAEGPEffectSuite, kAEGPEffectSuiteVersion3, Table<AEGP_EffectSuite3, EffectSuite3>},
@@ -116,7 +118,10 @@ const SPBasicSuite kBasicSuite = {AcquireSuite, ReleaseSuite, IsEqual};
 
 }  // namespace
 
-const SPBasicSuite* BasicSuite() { return &kBasicSuite; }
+const SPBasicSuite* BasicSuite()
+{
+    return &kBasicSuite;
+}
 
 const SuiteEntry* FindSuite(const char* name, A_long version)
 {

@@ -130,6 +130,9 @@ const PF_InteractCallbacks kInteract = {CheckoutParam, CheckinParam, AddParam, A
 
 }  // namespace
 
-const PF_InteractCallbacks* InteractCallbacks() { return &kInteract; }
+const PF_InteractCallbacks* InteractCallbacks()
+{
+    return &kInteract;
+}
 
 }  // namespace quillet::host::suites

@@ -66,6 +66,9 @@ const AEGP_IterateSuite1 kIterate = {GetNumThreads, IterateGeneric};
 
 }  // namespace
 
-const AEGP_IterateSuite1* IterateSuite1() { return &kIterate; }
+const AEGP_IterateSuite1* IterateSuite1()
+{
+    return &kIterate;
+}
 
 }  // namespace quillet::host::suites

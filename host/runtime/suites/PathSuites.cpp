@@ -25,7 +25,8 @@ int MaskIndexOf(ServedCall& call, PF_PathID id)
 
 const PathOutlineObject* FindPath(ServedCall& call, PF_PathOutlinePtr path)
 {
-    const auto* found = call.context().session().resources().Find<PathOutlineObject>(ResourceKind::Path, path);
+    const auto* found =
+        call.context().session().resources().Find<PathOutlineObject>(ResourceKind::Path, path);
     if (found == nullptr) {
         call.Problem(path == nullptr ? "NULL path" : "a path that is not checked out");
     }
@@ -52,7 +53,8 @@ const SegmentPrepObject* FindPrep(ServedCall& call, PF_PathSegPrepPtr* prep, con
     if (prep == nullptr || *prep == nullptr) {
         return nullptr;
     }
-    const auto* found = call.context().session().resources().Find<SegmentPrepObject>(ResourceKind::SegmentPrep, *prep);
+    const auto* found =
+        call.context().session().resources().Find<SegmentPrepObject>(ResourceKind::SegmentPrep, *prep);
     if (found == nullptr || found->path != &path || found->segment != segment) {
         call.Problem("a segment preparation that is not of this path and segment");
         *bad = true;
@@ -127,10 +129,10 @@ PF_Err CheckoutPath(PF_ProgPtr effect_ref, PF_PathID unique_id, A_long what_time
         outline->path = model.MaskShape(index, comp_seconds).Scaled(factor, factor);
         call.Arg("vertices", outline->path.vertices.size());
         call.Arg("closed", outline->path.closed);
-        auto* stored = session.resources().Add(ResourceKind::Path, nullptr, context->id(),
-                                               "path " + std::to_string(unique_id) + " (mask " +
-                                                   std::to_string(index + 1) + ")",
-                                               std::move(outline));
+        auto* stored = session.resources().Add(
+            ResourceKind::Path, nullptr, context->id(),
+            "path " + std::to_string(unique_id) + " (mask " + std::to_string(index + 1) + ")",
+            std::move(outline));
         *path = reinterpret_cast<PF_PathOutlinePtr>(stored);
         return PF_Err_NONE;
     });
@@ -176,8 +178,8 @@ PF_Err PathIsOpen(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, PF_Boolean* ope
 
 PF_Err PathNumSegments(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, A_long* num_segments)
 {
-    return Serve(ContextForEffectRef(effect_ref, "PF_PathNumSegments"), "PF_PathNumSegments", Fallible::Acquire,
-                 [&](ServedCall& call) -> A_long {
+    return Serve(ContextForEffectRef(effect_ref, "PF_PathNumSegments"), "PF_PathNumSegments",
+                 Fallible::Acquire, [&](ServedCall& call) -> A_long {
                      const PathOutlineObject* outline = FindPath(call, path);
                      if (outline == nullptr || num_segments == nullptr) {
                          return PF_Err_BAD_CALLBACK_PARAM;
@@ -202,11 +204,13 @@ PF_Err PrepareSegLength(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, A_long wh
         auto object = std::make_unique<SegmentPrepObject>();
         object->path = outline;
         object->segment = which_seg;
-        object->table = std::make_unique<SegmentLengthTable>(outline->path, which_seg, frequency < 1 ? 1 : frequency);
-        auto* stored = context->session().resources().Add(
-            ResourceKind::SegmentPrep, nullptr, context->id(),
-            "segment preparation (path " + std::to_string(outline->id) + ", segment " + std::to_string(which_seg) + ")",
-            std::move(object));
+        object->table =
+            std::make_unique<SegmentLengthTable>(outline->path, which_seg, frequency < 1 ? 1 : frequency);
+        auto* stored =
+            context->session().resources().Add(ResourceKind::SegmentPrep, nullptr, context->id(),
+                                               "segment preparation (path " + std::to_string(outline->id) +
+                                                   ", segment " + std::to_string(which_seg) + ")",
+                                               std::move(object));
         *prep = reinterpret_cast<PF_PathSegPrepPtr>(stored);
         return PF_Err_NONE;
     });
@@ -215,34 +219,36 @@ PF_Err PrepareSegLength(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, A_long wh
 PF_Err GetSegLength(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, A_long which_seg, PF_PathSegPrepPtr* prep0,
                     PF_FpLong* length)
 {
-    return Serve(ContextForEffectRef(effect_ref, "PF_PathGetSegLength"), "PF_PathGetSegLength", Fallible::Acquire,
-                 [&](ServedCall& call) -> A_long {
-                     const PathOutlineObject* outline = FindPath(call, path);
-                     if (outline == nullptr || length == nullptr || !CheckSegment(call, *outline, which_seg)) {
-                         return PF_Err_BAD_CALLBACK_PARAM;
-                     }
-                     bool bad = false;
-                     const SegmentPrepObject* prepared = FindPrep(call, prep0, *outline, which_seg, &bad);
-                     if (bad) {
-                         return PF_Err_BAD_CALLBACK_PARAM;
-                     }
-                     *length = prepared != nullptr
-                                   ? prepared->table->Length()
-                                   : SegmentLengthTable(outline->path, which_seg, kDefaultSegmentFrequency).Length();
-                     call.Arg("length", *length);
-                     return PF_Err_NONE;
-                 });
+    return Serve(
+        ContextForEffectRef(effect_ref, "PF_PathGetSegLength"), "PF_PathGetSegLength", Fallible::Acquire,
+        [&](ServedCall& call) -> A_long {
+            const PathOutlineObject* outline = FindPath(call, path);
+            if (outline == nullptr || length == nullptr || !CheckSegment(call, *outline, which_seg)) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            bool bad = false;
+            const SegmentPrepObject* prepared = FindPrep(call, prep0, *outline, which_seg, &bad);
+            if (bad) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            *length = prepared != nullptr
+                          ? prepared->table->Length()
+                          : SegmentLengthTable(outline->path, which_seg, kDefaultSegmentFrequency).Length();
+            call.Arg("length", *length);
+            return PF_Err_NONE;
+        });
 }
 
-PF_Err EvalSegLengthDeriv1(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, PF_PathSegPrepPtr* prep0, A_long which_seg,
-                           PF_FpLong length, PF_FpLong* x, PF_FpLong* y, PF_FpLong* dx, PF_FpLong* dy)
+PF_Err EvalSegLengthDeriv1(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, PF_PathSegPrepPtr* prep0,
+                           A_long which_seg, PF_FpLong length, PF_FpLong* x, PF_FpLong* y, PF_FpLong* dx,
+                           PF_FpLong* dy)
 {
     return Serve(ContextForEffectRef(effect_ref, "PF_PathEvalSegLengthDeriv1"), "PF_PathEvalSegLengthDeriv1",
                  Fallible::Acquire, [&](ServedCall& call) -> A_long {
                      call.Arg("length", length);
                      const PathOutlineObject* outline = FindPath(call, path);
-                     if (outline == nullptr || x == nullptr || y == nullptr || dx == nullptr || dy == nullptr ||
-                         !CheckSegment(call, *outline, which_seg)) {
+                     if (outline == nullptr || x == nullptr || y == nullptr || dx == nullptr ||
+                         dy == nullptr || !CheckSegment(call, *outline, which_seg)) {
                          return PF_Err_BAD_CALLBACK_PARAM;
                      }
                      bool bad = false;
@@ -261,7 +267,8 @@ PF_Err EvalSegLengthDeriv1(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, PF_Pat
                  });
 }
 
-PF_Err CleanupSegLength(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, A_long which_seg, PF_PathSegPrepPtr* prep)
+PF_Err CleanupSegLength(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, A_long which_seg,
+                        PF_PathSegPrepPtr* prep)
 {
     CommandContext* context = ContextForEffectRef(effect_ref, "PF_PathCleanupSegLength");
     return Serve(context, "PF_PathCleanupSegLength", Fallible::Release, [&](ServedCall& call) -> A_long {
@@ -276,8 +283,9 @@ PF_Err CleanupSegLength(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, A_long wh
             call.Problem("a segment preparation that does not exist or was cleaned up");
             return PF_Err_BAD_CALLBACK_PARAM;
         }
-        const bool matches = prepared->segment == which_seg &&
-                             reinterpret_cast<const void*>(prepared->path) == reinterpret_cast<const void*>(path);
+        const bool matches =
+            prepared->segment == which_seg &&
+            reinterpret_cast<const void*>(prepared->path) == reinterpret_cast<const void*>(path);
         context->session().resources().Remove(ResourceKind::SegmentPrep, prepared, context->id());
         *prep = nullptr;
         if (!matches) {
@@ -320,9 +328,9 @@ PF_Err PathGetMaskMode(PF_ProgPtr effect_ref, PF_PathID unique_id, PF_MaskMode* 
 
 // --- Mask rasteriser ----------------------------------------------------------------
 
-PF_Err MaskWorldWithPath(PF_ProgPtr effect_ref, PF_PathOutlinePtr* mask, PF_FpLong feather_x, PF_FpLong feather_y,
-                         PF_Boolean invert, PF_FpLong opacity, PF_Quality quality, PF_EffectWorld* world,
-                         PF_Rect* bbox0)
+PF_Err MaskWorldWithPath(PF_ProgPtr effect_ref, PF_PathOutlinePtr* mask, PF_FpLong feather_x,
+                         PF_FpLong feather_y, PF_Boolean invert, PF_FpLong opacity, PF_Quality quality,
+                         PF_EffectWorld* world, PF_Rect* bbox0)
 {
     return Serve(ContextForEffectRef(effect_ref, "MaskWorldWithPath"), "MaskWorldWithPath", Fallible::Acquire,
                  [&](ServedCall& call) -> A_long {
@@ -338,24 +346,35 @@ PF_Err MaskWorldWithPath(PF_ProgPtr effect_ref, PF_PathOutlinePtr* mask, PF_FpLo
                      if (outline == nullptr || !CheckWorld(call, world, "mask")) {
                          return PF_Err_BAD_CALLBACK_PARAM;
                      }
-                     const PF_Err err = ::quillet::host::MaskWorldWithPath(outline->path, feather_x, feather_y,
-                                                                           invert != 0, opacity, quality, *world, bbox0);
+                     const PF_Err err = ::quillet::host::MaskWorldWithPath(
+                         outline->path, feather_x, feather_y, invert != 0, opacity, quality, *world, bbox0);
                      if (bbox0 != nullptr) {
-                         call.Arg("bbox", nlohmann::json::array({bbox0->left, bbox0->top, bbox0->right, bbox0->bottom}));
+                         call.Arg("bbox", nlohmann::json::array(
+                                              {bbox0->left, bbox0->top, bbox0->right, bbox0->bottom}));
                      }
                      return err;
                  });
 }
 
 const PF_PathQuerySuite1 kPathQuery = {NumPaths, PathInfo, CheckoutPath, CheckinPath};
-const PF_PathDataSuite1 kPathData = {PathIsOpen,          PathNumSegments, PrepareSegLength, GetSegLength,
-                                     EvalSegLengthDeriv1, CleanupSegLength, PathIsInverted,  PathGetMaskMode};
+const PF_PathDataSuite1 kPathData = {PathIsOpen,     PathNumSegments,     PrepareSegLength,
+                                     GetSegLength,   EvalSegLengthDeriv1, CleanupSegLength,
+                                     PathIsInverted, PathGetMaskMode};
 const PF_MaskSuite1 kMask = {MaskWorldWithPath};
 
 }  // namespace
 
-const PF_PathQuerySuite1* PathQuerySuite1() { return &kPathQuery; }
-const PF_PathDataSuite1* PathDataSuite1() { return &kPathData; }
-const PF_MaskSuite1* MaskSuite1() { return &kMask; }
+const PF_PathQuerySuite1* PathQuerySuite1()
+{
+    return &kPathQuery;
+}
+const PF_PathDataSuite1* PathDataSuite1()
+{
+    return &kPathData;
+}
+const PF_MaskSuite1* MaskSuite1()
+{
+    return &kMask;
+}
 
 }  // namespace quillet::host::suites

@@ -58,7 +58,13 @@ const PF_AdvAppSuite2 kAdvApp = {InfoDrawText};
 
 }  // namespace
 
-const PF_ParamUtilsSuite3* ParamUtilsSuite3() { return &kParamUtils; }
-const PF_AdvAppSuite2* AdvAppSuite2() { return &kAdvApp; }
+const PF_ParamUtilsSuite3* ParamUtilsSuite3()
+{
+    return &kParamUtils;
+}
+const PF_AdvAppSuite2* AdvAppSuite2()
+{
+    return &kAdvApp;
+}
 
 }  // namespace quillet::host::suites

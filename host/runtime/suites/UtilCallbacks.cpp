@@ -26,37 +26,42 @@ nlohmann::json RectArg(const PF_Rect* rect)
 
 PF_Err Copy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r, PF_Rect* dst_r)
 {
-    return Serve(ContextForEffectRef(effect_ref, "copy"), "copy", Fallible::Acquire, [&](ServedCall& call) -> A_long {
-        call.Arg("src_rect", RectArg(src_r));
-        call.Arg("dst_rect", RectArg(dst_r));
-        if (!CheckWorld(call, src, "source") || !CheckWorld(call, dst, "destination")) {
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        return CopyWorld(*src, *dst, src_r, dst_r);
-    });
+    return Serve(ContextForEffectRef(effect_ref, "copy"), "copy", Fallible::Acquire,
+                 [&](ServedCall& call) -> A_long {
+                     call.Arg("src_rect", RectArg(src_r));
+                     call.Arg("dst_rect", RectArg(dst_r));
+                     if (!CheckWorld(call, src, "source") || !CheckWorld(call, dst, "destination")) {
+                         return PF_Err_BAD_CALLBACK_PARAM;
+                     }
+                     return CopyWorld(*src, *dst, src_r, dst_r);
+                 });
 }
 
 PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect, PF_EffectWorld* world)
 {
-    return Serve(ContextForEffectRef(effect_ref, "fill"), "fill", Fallible::Acquire, [&](ServedCall& call) -> A_long {
-        call.Arg("rect", RectArg(dst_rect));
-        if (color != nullptr) {
-            call.Arg("color", nlohmann::json::array({color->alpha, color->red, color->green, color->blue}));
-        }
-        if (!CheckWorld(call, world, "destination")) {
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        return FillWorld(*world, color, dst_rect);
-    });
+    return Serve(
+        ContextForEffectRef(effect_ref, "fill"), "fill", Fallible::Acquire, [&](ServedCall& call) -> A_long {
+            call.Arg("rect", RectArg(dst_rect));
+            if (color != nullptr) {
+                call.Arg("color",
+                         nlohmann::json::array({color->alpha, color->red, color->green, color->blue}));
+            }
+            if (!CheckWorld(call, world, "destination")) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            return FillWorld(*world, color, dst_rect);
+        });
 }
 
-PF_Err NewWorld(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewWorldFlags flags, PF_EffectWorld* world)
+PF_Err NewWorld(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewWorldFlags flags,
+                PF_EffectWorld* world)
 {
     return Serve(ContextForEffectRef(effect_ref, "new_world"), "new_world", Fallible::Acquire,
                  [&](ServedCall& call) -> A_long {
-                     const BitDepth depth = (flags & PF_NewWorldFlag_DEEP_PIXELS) ? BitDepth::Sixteen : BitDepth::Eight;
-                     return MakeHostWorld(call, width, height, depth, (flags & PF_NewWorldFlag_CLEAR_PIXELS) != 0,
-                                          world);
+                     const BitDepth depth =
+                         (flags & PF_NewWorldFlag_DEEP_PIXELS) ? BitDepth::Sixteen : BitDepth::Eight;
+                     return MakeHostWorld(call, width, height, depth,
+                                          (flags & PF_NewWorldFlag_CLEAR_PIXELS) != 0, world);
                  });
 }
 
@@ -70,7 +75,8 @@ HandleBlock* FindHandle(ServedCall& call, PF_Handle handle)
 {
     auto* block = call.context().session().resources().Find<HandleBlock>(ResourceKind::Handle, handle);
     if (block == nullptr) {
-        call.Problem(handle == nullptr ? "NULL handle" : "a handle the host did not give out, or one already disposed");
+        call.Problem(handle == nullptr ? "NULL handle"
+                                       : "a handle the host did not give out, or one already disposed");
     }
     return block;
 }
@@ -83,72 +89,81 @@ void FillUncleared(std::uint8_t* bytes, std::size_t count)
 PF_Handle NewHandle(A_u_longlong size)
 {
     PF_Handle result = nullptr;
-    Serve(ContextForThread("host_new_handle"), "host_new_handle", Fallible::Acquire, [&](ServedCall& call) -> A_long {
-        call.Arg("size", size);
-        if (size > kMaxHandleBytes) {
-            return PF_Err_OUT_OF_MEMORY;
-        }
-        auto block = std::make_unique<HandleBlock>();
-        block->size = static_cast<std::size_t>(size);
-        // Never a zero-byte allocation: the block pointer must not be NULL.
-        block->storage = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(block->size, 1));
-        FillUncleared(block->storage.get(), std::max<std::size_t>(block->size, 1));  // contents are undefined
-        block->block = block->storage.get();
-        auto handle = reinterpret_cast<PF_Handle>(&block->block);
-        CommandContext& context = call.context();
-        context.session().resources().Add(ResourceKind::Handle, handle, context.id(),
-                                          "handle of " + std::to_string(size) + " bytes", std::move(block));
-        result = handle;
-        return PF_Err_NONE;
-    });
+    Serve(ContextForThread("host_new_handle"), "host_new_handle", Fallible::Acquire,
+          [&](ServedCall& call) -> A_long {
+              call.Arg("size", size);
+              if (size > kMaxHandleBytes) {
+                  return PF_Err_OUT_OF_MEMORY;
+              }
+              auto block = std::make_unique<HandleBlock>();
+              block->size = static_cast<std::size_t>(size);
+              // Never a zero-byte allocation: the block pointer must not be NULL.
+              block->storage = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(block->size, 1));
+              FillUncleared(block->storage.get(),
+                            std::max<std::size_t>(block->size, 1));  // contents are undefined
+              block->block = block->storage.get();
+              auto handle = reinterpret_cast<PF_Handle>(&block->block);
+              CommandContext& context = call.context();
+              context.session().resources().Add(ResourceKind::Handle, handle, context.id(),
+                                                "handle of " + std::to_string(size) + " bytes",
+                                                std::move(block));
+              result = handle;
+              return PF_Err_NONE;
+          });
     return result;
 }
 
 void* LockHandle(PF_Handle handle)
 {
     void* block = nullptr;
-    Serve(ContextForThread("host_lock_handle"), "host_lock_handle", Fallible::No, [&](ServedCall& call) -> A_long {
-        HandleBlock* found = FindHandle(call, handle);
-        if (found == nullptr) {
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        block = found->block;
-        return PF_Err_NONE;
-    });
+    Serve(ContextForThread("host_lock_handle"), "host_lock_handle", Fallible::No,
+          [&](ServedCall& call) -> A_long {
+              HandleBlock* found = FindHandle(call, handle);
+              if (found == nullptr) {
+                  return PF_Err_BAD_CALLBACK_PARAM;
+              }
+              block = found->block;
+              return PF_Err_NONE;
+          });
     return block;
 }
 
 void UnlockHandle(PF_Handle handle)
 {
-    Serve(ContextForThread("host_unlock_handle"), "host_unlock_handle", Fallible::No, [&](ServedCall& call) -> A_long {
-        return FindHandle(call, handle) == nullptr ? PF_Err_BAD_CALLBACK_PARAM : PF_Err_NONE;
-    });
+    Serve(ContextForThread("host_unlock_handle"), "host_unlock_handle", Fallible::No,
+          [&](ServedCall& call) -> A_long {
+              return FindHandle(call, handle) == nullptr ? PF_Err_BAD_CALLBACK_PARAM : PF_Err_NONE;
+          });
 }
 
 void DisposeHandle(PF_Handle handle)
 {
-    Serve(ContextForThread("host_dispose_handle"), "host_dispose_handle", Fallible::No, [&](ServedCall& call) -> A_long {
-        CommandContext& context = call.context();
-        if (handle == nullptr || !context.session().resources().Remove(ResourceKind::Handle, handle, context.id())) {
-            call.Problem(handle == nullptr ? "NULL handle" : "disposed a handle the host did not give out, or twice");
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        return PF_Err_NONE;
-    });
+    Serve(ContextForThread("host_dispose_handle"), "host_dispose_handle", Fallible::No,
+          [&](ServedCall& call) -> A_long {
+              CommandContext& context = call.context();
+              if (handle == nullptr ||
+                  !context.session().resources().Remove(ResourceKind::Handle, handle, context.id())) {
+                  call.Problem(handle == nullptr ? "NULL handle"
+                                                 : "disposed a handle the host did not give out, or twice");
+                  return PF_Err_BAD_CALLBACK_PARAM;
+              }
+              return PF_Err_NONE;
+          });
 }
 
 A_u_longlong GetHandleSize(PF_Handle handle)
 {
     A_u_longlong size = 0;
-    Serve(ContextForThread("host_get_handle_size"), "host_get_handle_size", Fallible::No, [&](ServedCall& call) -> A_long {
-        HandleBlock* found = FindHandle(call, handle);
-        if (found == nullptr) {
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        size = found->size;
-        call.Arg("size", size);
-        return PF_Err_NONE;
-    });
+    Serve(ContextForThread("host_get_handle_size"), "host_get_handle_size", Fallible::No,
+          [&](ServedCall& call) -> A_long {
+              HandleBlock* found = FindHandle(call, handle);
+              if (found == nullptr) {
+                  return PF_Err_BAD_CALLBACK_PARAM;
+              }
+              size = found->size;
+              call.Arg("size", size);
+              return PF_Err_NONE;
+          });
     return size;
 }
 

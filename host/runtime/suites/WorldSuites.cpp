@@ -21,7 +21,8 @@ nlohmann::json RectArg(const PF_Rect* rect)
 
 nlohmann::json MatrixArg(const PF_FloatMatrix& m)
 {
-    return nlohmann::json::array({m.mat[0][0], m.mat[0][1], m.mat[1][0], m.mat[1][1], m.mat[2][0], m.mat[2][1]});
+    return nlohmann::json::array(
+        {m.mat[0][0], m.mat[0][1], m.mat[1][0], m.mat[1][1], m.mat[2][0], m.mat[2][1]});
 }
 
 void ModeArgs(ServedCall& call, const PF_CompositeMode* mode)
@@ -40,9 +41,10 @@ PF_Err W1_NewWorld(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewWor
 {
     return Serve(ContextForEffectRef(effect_ref, "new_world"), "new_world", Fallible::Acquire,
                  [&](ServedCall& call) -> A_long {
-                     const BitDepth depth = (flags & PF_NewWorldFlag_DEEP_PIXELS) ? BitDepth::Sixteen : BitDepth::Eight;
-                     return MakeHostWorld(call, width, height, depth, (flags & PF_NewWorldFlag_CLEAR_PIXELS) != 0,
-                                          world);
+                     const BitDepth depth =
+                         (flags & PF_NewWorldFlag_DEEP_PIXELS) ? BitDepth::Sixteen : BitDepth::Eight;
+                     return MakeHostWorld(call, width, height, depth,
+                                          (flags & PF_NewWorldFlag_CLEAR_PIXELS) != 0, world);
                  });
 }
 
@@ -63,7 +65,8 @@ PF_Err W2_NewWorld(PF_ProgPtr effect_ref, A_long width, A_long height, PF_Boolea
                          call.Problem("unknown pixel format");
                          return PF_Err_BAD_CALLBACK_PARAM;
                      }
-                     const BitDepth depth = pixel_format == PF_PixelFormat_ARGB64 ? BitDepth::Sixteen : BitDepth::Eight;
+                     const BitDepth depth =
+                         pixel_format == PF_PixelFormat_ARGB64 ? BitDepth::Sixteen : BitDepth::Eight;
                      return MakeHostWorld(call, width, height, depth, clear_pix != 0, world);
                  });
 }
@@ -92,8 +95,9 @@ PF_Err W2_GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* pixel_form
 // --- World transform suite -------------------------------------------------------
 
 PF_Err TransferRect(PF_ProgPtr effect_ref, PF_Quality quality, PF_ModeFlags m_flags, PF_Field field,
-                    const PF_Rect* src_rect, const PF_EffectWorld* src_world, const PF_CompositeMode* comp_mode,
-                    const PF_MaskWorld* mask_world0, A_long dest_x, A_long dest_y, PF_EffectWorld* dst_world)
+                    const PF_Rect* src_rect, const PF_EffectWorld* src_world,
+                    const PF_CompositeMode* comp_mode, const PF_MaskWorld* mask_world0, A_long dest_x,
+                    A_long dest_y, PF_EffectWorld* dst_world)
 {
     return Serve(ContextForEffectRef(effect_ref, "transfer_rect"), "transfer_rect", Fallible::Acquire,
                  [&](ServedCall& call) -> A_long {
@@ -122,59 +126,64 @@ PF_Err TransformWorld(PF_ProgPtr effect_ref, PF_Quality quality, PF_ModeFlags m_
                       const PF_MaskWorld* mask_world0, const PF_FloatMatrix* matrices, A_long num_matrices,
                       PF_Boolean src2dst_matrix, const PF_Rect* dest_rect, PF_EffectWorld* dst_world)
 {
-    return Serve(ContextForEffectRef(effect_ref, "transform_world"), "transform_world", Fallible::Acquire,
-                 [&](ServedCall& call) -> A_long {
-                     call.Arg("quality", quality);
-                     call.Arg("m_flags", m_flags);
-                     call.Arg("field", field);
-                     call.Arg("num_matrices", num_matrices);
-                     call.Arg("src2dst", src2dst_matrix != 0);
-                     call.Arg("dest_rect", RectArg(dest_rect));
-                     ModeArgs(call, comp_mode);
-                     if (call.tracing() && matrices != nullptr && (num_matrices == 1 || num_matrices == 2)) {
-                         nlohmann::json list = nlohmann::json::array();
-                         for (A_long i = 0; i < num_matrices; ++i) {
-                             list.push_back(MatrixArg(matrices[i]));
-                         }
-                         call.Arg("matrices", list);
-                     }
-                     if (comp_mode == nullptr || matrices == nullptr || !CheckWorld(call, src_world, "source") ||
-                         !CheckWorld(call, dst_world, "destination")) {
-                         return PF_Err_BAD_CALLBACK_PARAM;
-                     }
-                     if (mask_world0 != nullptr) {
-                         call.Problem("mask worlds are not supported");
-                         return PF_Err_BAD_CALLBACK_PARAM;
-                     }
-                     return ::quillet::host::TransformWorld(*src_world, *comp_mode, matrices, num_matrices,
-                                                            src2dst_matrix != 0, dest_rect, quality, *dst_world);
-                 });
+    return Serve(
+        ContextForEffectRef(effect_ref, "transform_world"), "transform_world", Fallible::Acquire,
+        [&](ServedCall& call) -> A_long {
+            call.Arg("quality", quality);
+            call.Arg("m_flags", m_flags);
+            call.Arg("field", field);
+            call.Arg("num_matrices", num_matrices);
+            call.Arg("src2dst", src2dst_matrix != 0);
+            call.Arg("dest_rect", RectArg(dest_rect));
+            ModeArgs(call, comp_mode);
+            if (call.tracing() && matrices != nullptr && (num_matrices == 1 || num_matrices == 2)) {
+                nlohmann::json list = nlohmann::json::array();
+                for (A_long i = 0; i < num_matrices; ++i) {
+                    list.push_back(MatrixArg(matrices[i]));
+                }
+                call.Arg("matrices", list);
+            }
+            if (comp_mode == nullptr || matrices == nullptr || !CheckWorld(call, src_world, "source") ||
+                !CheckWorld(call, dst_world, "destination")) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            if (mask_world0 != nullptr) {
+                call.Problem("mask worlds are not supported");
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            return ::quillet::host::TransformWorld(*src_world, *comp_mode, matrices, num_matrices,
+                                                   src2dst_matrix != 0, dest_rect, quality, *dst_world);
+        });
 }
 
 // --- Fill matte suite -----------------------------------------------------------
 
-PF_Err FillMatte8(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect, PF_EffectWorld* world)
+PF_Err FillMatte8(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect,
+                  PF_EffectWorld* world)
 {
-    return Serve(ContextForEffectRef(effect_ref, "fill"), "fill", Fallible::Acquire, [&](ServedCall& call) -> A_long {
-        call.Arg("rect", RectArg(dst_rect));
-        if (color != nullptr) {
-            call.Arg("color", nlohmann::json::array({color->alpha, color->red, color->green, color->blue}));
-        }
-        if (!CheckWorld(call, world, "destination")) {
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        return FillWorld(*world, color, dst_rect);
-    });
+    return Serve(
+        ContextForEffectRef(effect_ref, "fill"), "fill", Fallible::Acquire, [&](ServedCall& call) -> A_long {
+            call.Arg("rect", RectArg(dst_rect));
+            if (color != nullptr) {
+                call.Arg("color",
+                         nlohmann::json::array({color->alpha, color->red, color->green, color->blue}));
+            }
+            if (!CheckWorld(call, world, "destination")) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            return FillWorld(*world, color, dst_rect);
+        });
 }
 
-PF_Err FillMatte16(PF_ProgPtr effect_ref, const PF_Pixel16* color, const PF_Rect* dst_rect, PF_EffectWorld* world)
+PF_Err FillMatte16(PF_ProgPtr effect_ref, const PF_Pixel16* color, const PF_Rect* dst_rect,
+                   PF_EffectWorld* world)
 {
     return Serve(ContextForEffectRef(effect_ref, "fill16"), "fill16", Fallible::Acquire,
                  [&](ServedCall& call) -> A_long {
                      call.Arg("rect", RectArg(dst_rect));
                      if (color != nullptr) {
-                         call.Arg("color",
-                                  nlohmann::json::array({color->alpha, color->red, color->green, color->blue}));
+                         call.Arg("color", nlohmann::json::array(
+                                               {color->alpha, color->red, color->green, color->blue}));
                      }
                      if (!CheckWorld(call, world, "destination")) {
                          return PF_Err_BAD_CALLBACK_PARAM;
@@ -222,11 +231,29 @@ const PF_Sampling16Suite1 kSampling16 = {Sample16};
 
 }  // namespace
 
-const PF_WorldSuite1* WorldSuite1() { return &kWorld1; }
-const PF_WorldSuite2* WorldSuite2() { return &kWorld2; }
-const PF_WorldTransformSuite1* WorldTransformSuite1() { return &kTransform; }
-const PF_FillMatteSuite2* FillMatteSuite2() { return &kFillMatte; }
-const PF_Sampling8Suite1* Sampling8Suite1() { return &kSampling8; }
-const PF_Sampling16Suite1* Sampling16Suite1() { return &kSampling16; }
+const PF_WorldSuite1* WorldSuite1()
+{
+    return &kWorld1;
+}
+const PF_WorldSuite2* WorldSuite2()
+{
+    return &kWorld2;
+}
+const PF_WorldTransformSuite1* WorldTransformSuite1()
+{
+    return &kTransform;
+}
+const PF_FillMatteSuite2* FillMatteSuite2()
+{
+    return &kFillMatte;
+}
+const PF_Sampling8Suite1* Sampling8Suite1()
+{
+    return &kSampling8;
+}
+const PF_Sampling16Suite1* Sampling16Suite1()
+{
+    return &kSampling16;
+}
 
 }  // namespace quillet::host::suites

@@ -67,7 +67,8 @@ PF_Err MakeHostWorld(ServedCall& call, A_long width, A_long height, BitDepth dep
     const std::string description = "world " + std::to_string(width) + "x" + std::to_string(height) +
                                     (depth == BitDepth::Sixteen ? " 16-bit" : " 8-bit");
     CommandContext& context = call.context();
-    context.session().resources().Add(ResourceKind::World, nullptr, context.id(), description, std::move(storage));
+    context.session().resources().Add(ResourceKind::World, nullptr, context.id(), description,
+                                      std::move(storage));
     *world = made;
     return PF_Err_NONE;
 }
