@@ -26,9 +26,9 @@
 
 namespace {
 
-constexpr A_long kDefaultTimeStep = 1024;   // stands for a host time step of 0
+constexpr A_long kDefaultTimeStep = 1024;  // stands for a host time step of 0
 constexpr A_long kSeedFactor = 12236864;
-constexpr A_long kFullRandom = 6;           // "Time sampling: " choices 1..6
+constexpr A_long kFullRandom = 6;  // "Time sampling: " choices 1..6
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -123,10 +123,10 @@ struct Setup {
 
 // Which body is running: Render's single one, or a pass of RenderMB.
 struct Pass {
-    int index = -1;                              // -1 in Render, 0 or 1 in RenderMB
-    A_long time = 0;                             // the render time T
+    int index = -1;   // -1 in Render, 0 or 1 in RenderMB
+    A_long time = 0;  // the render time T
     std::vector<PF_FloatMatrix>* matrices = nullptr;
-    std::size_t counter = 0;                     // copies that passed the alpha test
+    std::size_t counter = 0;  // copies that passed the alpha test
 };
 
 // Worlds are 16-bit exactly when the pixel format read is 'ae16'; the 8- or
@@ -197,7 +197,8 @@ void CheckinPath(PF_InData* in_data, AEGP_SuiteHandler& suites, Held& held, PF_E
 {
     if (held.pathHeld) {
         Release(err, [&] {
-            return suites.PathQuerySuite1()->PF_CheckinPath(in_data->effect_ref, held.pathId, false, held.path);
+            return suites.PathQuerySuite1()->PF_CheckinPath(in_data->effect_ref, held.pathId, false,
+                                                            held.path);
         });
         held.pathHeld = false;
         held.path = nullptr;
@@ -223,7 +224,9 @@ void DisposeEffect(AEGP_SuiteHandler& suites, Held& held, PF_Err& err)
 void ReleaseMaskSuite(PF_InData* in_data, PF_OutData* out_data, Held& held, PF_Err& err)
 {
     if (held.maskSuite != nullptr) {
-        Release(err, [&] { return AEFX_ReleaseSuite(in_data, out_data, kPF_MaskSuite, kPF_MaskSuiteVersion1, ""); });
+        Release(err, [&] {
+            return AEFX_ReleaseSuite(in_data, out_data, kPF_MaskSuite, kPF_MaskSuiteVersion1, "");
+        });
         held.maskSuite = nullptr;
     }
 }
@@ -297,7 +300,7 @@ struct GridInput {
     A_long step = 0;
     PF_TransferMode xfer = PF_Xfer_IN_FRONT;
     double d = 0, Wd = 0, count = 0;
-    A_long duration = 0;          // the brush's duration, in time_scale units
+    A_long duration = 0;  // the brush's duration, in time_scale units
     double frameSelector = 0;
     A_long effectOffset = 0, brushOffset = 0;
 };
@@ -570,8 +573,8 @@ bool DrawGrid(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
                 if (pass.index < 0) {
                     if (!err) {
                         err = suites.WorldTransformSuite1()->transform_world(
-                            in_data->effect_ref, in_data->quality, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, source, &mode,
-                            nullptr, &M, 1, false, &rect, &held.accum);
+                            in_data->effect_ref, in_data->quality, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
+                            source, &mode, nullptr, &M, 1, false, &rect, &held.accum);
                     }
                 } else {
                     // Pair with pass 0's copy of the same rank. A copy pass 0
@@ -582,8 +585,8 @@ bool DrawGrid(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
                     pair[1] = M;
                     if (!err) {
                         err = suites.WorldTransformSuite1()->transform_world(
-                            in_data->effect_ref, in_data->quality, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, source, &mode,
-                            nullptr, pair, 2, false, &rect, &held.accum);
+                            in_data->effect_ref, in_data->quality, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME,
+                            source, &mode, nullptr, pair, 2, false, &rect, &held.accum);
                     }
                 }
                 // A failed transform only loses this copy; the host's answer
@@ -613,10 +616,9 @@ bool DrawGrid(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
         behind.rgb_only = 0;
         behind.opacitySu = 0x8000;
         if (!err) {
-            err = suites.WorldTransformSuite1()->transfer_rect(in_data->effect_ref, in_data->quality,
-                                                               PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, &R0,
-                                                               &params[FILL_INPUT]->u.ld, &behind, nullptr, 0, 0,
-                                                               &held.accum);
+            err = suites.WorldTransformSuite1()->transfer_rect(
+                in_data->effect_ref, in_data->quality, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, &R0,
+                &params[FILL_INPUT]->u.ld, &behind, nullptr, 0, 0, &held.accum);
         }
         if (AbortCheckKeepingError(in_data, err)) {
             ReleaseHeld(in_data, out_data, suites, held, err);
@@ -637,8 +639,9 @@ bool DrawGrid(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
 // Steps 5 to 9 for the chosen mask (its path checked out), then the grid.
 // Returns true when the render ended inside (everything released).
 bool DrawChosenMask(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_ParamDef* p[],
-                    PF_LayerDef* output, AEGP_SuiteHandler& suites, Held& held, const Setup& setup, Pass& pass,
-                    AEGP_LayerH effectLayer, AEGP_CompH comp, GridInput& grid, bool* drawn, PF_Err& err)
+                    PF_LayerDef* output, AEGP_SuiteHandler& suites, Held& held, const Setup& setup,
+                    Pass& pass, AEGP_LayerH effectLayer, AEGP_CompH comp, GridInput& grid, bool* drawn,
+                    PF_Err& err)
 {
     *drawn = false;
     const A_Time now{pass.time, in_data->time_scale};
@@ -647,11 +650,11 @@ bool DrawChosenMask(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
     AEGP_LayerIDVal brushId = 0;
     if (!err) {
         err = suites.StreamSuite9()->AEGP_GetNewEffectStreamByIndex(pluginID, held.effectH, FILL_BRUSH,
-                                                                     &held.streams[0]);
+                                                                    &held.streams[0]);
     }
     if (!err) {
-        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(pluginID, held.streams[0], AEGP_LTimeMode_LayerTime,
-                                                             &now, false, &held.values[0]);
+        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(
+            pluginID, held.streams[0], AEGP_LTimeMode_LayerTime, &now, false, &held.values[0]);
         if (!err) {
             held.valueHeld[0] = true;
             brushId = held.values[0].val.layer_id;
@@ -665,8 +668,8 @@ bool DrawChosenMask(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
 
     // The accumulation world and the brush layer with its timing.
     if (!err) {
-        err = suites.WorldSuite1()->new_world(in_data->effect_ref, output->width, output->height, setup.worldFlags,
-                                              &held.accum);
+        err = suites.WorldSuite1()->new_world(in_data->effect_ref, output->width, output->height,
+                                              setup.worldFlags, &held.accum);
         held.accumHeld = !err;
         if (!err && Deep(setup)) {
             err = PF_FILL(nullptr, nullptr, &held.accum);
@@ -679,13 +682,13 @@ bool DrawChosenMask(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
     A_FpLong fps = 0;
     if (!err) {
         err = suites.StreamSuite9()->AEGP_GetNewEffectStreamByIndex(pluginID, held.effectH, FILL_BRUSH,
-                                                                     &held.streams[0]);
+                                                                    &held.streams[0]);
     }
     if (!err) {
         // The layer choice does not change over time; the render time serves
         // for this comp-time read.
-        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(pluginID, held.streams[0], AEGP_LTimeMode_CompTime,
-                                                             &now, false, &held.values[0]);
+        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(
+            pluginID, held.streams[0], AEGP_LTimeMode_CompTime, &now, false, &held.values[0]);
         held.valueHeld[0] = !err;
     }
     if (!err) {
@@ -714,14 +717,16 @@ bool DrawChosenMask(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
 
     // The Frame selector's range follows the brush layer's length in frames.
     if (!err && duration.value != 0 && in_data->time_scale != 0) {
-        const A_u_long frames = static_cast<A_u_long>(TruncToInt(fps)) * static_cast<A_u_long>(duration.value);
+        const A_u_long frames =
+            static_cast<A_u_long>(TruncToInt(fps)) * static_cast<A_u_long>(duration.value);
         const A_long last = static_cast<A_long>(frames / in_data->time_scale) - 1;
         PF_ParamDef* selector = p[FILL_FRAME_SELECTOR];
         if (last != selector->u.sd.valid_max) {
             selector->u.sd.slider_max = last;
             selector->u.sd.valid_max = last;
             if (!err) {
-                err = suites.ParamUtilsSuite3()->PF_UpdateParamUI(in_data->effect_ref, FILL_FRAME_SELECTOR, selector);
+                err = suites.ParamUtilsSuite3()->PF_UpdateParamUI(in_data->effect_ref, FILL_FRAME_SELECTOR,
+                                                                  selector);
             }
         }
     }
@@ -739,10 +744,12 @@ bool DrawChosenMask(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
             break;
         case 4:
             srand(static_cast<unsigned int>(TruncToInt(FS)));
-            sampleTime = TruncToInt(DurationRemainder(WrapMul(rand(), in_data->local_time_step), duration.value));
+            sampleTime =
+                TruncToInt(DurationRemainder(WrapMul(rand(), in_data->local_time_step), duration.value));
             break;
         case 5:
-            sampleTime = TruncToInt(DurationRemainder(WrapMul(rand(), in_data->local_time_step), duration.value));
+            sampleTime =
+                TruncToInt(DurationRemainder(WrapMul(rand(), in_data->local_time_step), duration.value));
             break;
         default:
             break;
@@ -751,13 +758,13 @@ bool DrawChosenMask(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
     // The brush checkout and its private copy.
     std::memset(&held.brush, 0, sizeof(held.brush));
     if (!err) {
-        err = PF_CHECKOUT_PARAM(in_data, FILL_BRUSH, TruncToInt(sampleTime), in_data->time_step, in_data->time_scale,
-                                &held.brush);
+        err = PF_CHECKOUT_PARAM(in_data, FILL_BRUSH, TruncToInt(sampleTime), in_data->time_step,
+                                in_data->time_scale, &held.brush);
         held.brushHeld = !err;
     }
     if (!err) {
-        err = suites.WorldSuite1()->new_world(in_data->effect_ref, held.brush.u.ld.width, held.brush.u.ld.height,
-                                              setup.worldFlags, &held.brushWorld);
+        err = suites.WorldSuite1()->new_world(in_data->effect_ref, held.brush.u.ld.width,
+                                              held.brush.u.ld.height, setup.worldFlags, &held.brushWorld);
         held.brushWorldHeld = !err;
         if (!err && Deep(setup)) {
             err = PF_FILL(nullptr, nullptr, &held.brushWorld);
@@ -770,7 +777,7 @@ bool DrawChosenMask(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
         refcon.amount = p[FILL_ALPHA_BOOST]->u.fs_d.value;
         if (!err) {
             err = suites.IterateSuite1()->AEGP_IterateGeneric(held.brush.u.ld.height, &refcon,
-                                                             Deep(setup) ? AlphaBoost16 : AlphaBoost);
+                                                              Deep(setup) ? AlphaBoost16 : AlphaBoost);
         }
     } else if (!err) {
         err = PF_COPY(&held.brush.u.ld, &held.brushWorld, nullptr, nullptr);
@@ -808,11 +815,11 @@ bool DrawChosenMask(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
     double featherX = 0, featherY = 0, maskOpacity = 0;
     if (!err) {
         err = suites.StreamSuite9()->AEGP_GetNewMaskStream(pluginID, held.maskH, AEGP_MaskStream_FEATHER,
-                                                            &held.streams[0]);
+                                                           &held.streams[0]);
     }
     if (!err) {
-        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(pluginID, held.streams[0], AEGP_LTimeMode_LayerTime,
-                                                             &now, false, &held.values[0]);
+        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(
+            pluginID, held.streams[0], AEGP_LTimeMode_LayerTime, &now, false, &held.values[0]);
         if (!err) {
             held.valueHeld[0] = true;
             featherX = held.values[0].val.two_d.x;
@@ -821,11 +828,11 @@ bool DrawChosenMask(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
     }
     if (!err) {
         err = suites.StreamSuite9()->AEGP_GetNewMaskStream(pluginID, held.maskH, AEGP_MaskStream_OPACITY,
-                                                            &held.streams[1]);
+                                                           &held.streams[1]);
     }
     if (!err) {
-        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(pluginID, held.streams[1], AEGP_LTimeMode_LayerTime,
-                                                             &now, false, &held.values[1]);
+        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(
+            pluginID, held.streams[1], AEGP_LTimeMode_LayerTime, &now, false, &held.values[1]);
         if (!err) {
             held.valueHeld[1] = true;
             maskOpacity = held.values[1].val.one_d;
@@ -834,8 +841,8 @@ bool DrawChosenMask(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
     const double dsx = static_cast<double>(in_data->downsample_x.num) / in_data->downsample_x.den;
     const double dsy = static_cast<double>(in_data->downsample_y.num) / in_data->downsample_y.den;
     if (!err) {
-        err = suites.WorldSuite1()->new_world(in_data->effect_ref, output->width, output->height, setup.worldFlags,
-                                              &held.matte);
+        err = suites.WorldSuite1()->new_world(in_data->effect_ref, output->width, output->height,
+                                              setup.worldFlags, &held.matte);
         held.matteHeld = !err;
     }
     if (!err) {
@@ -846,9 +853,9 @@ bool DrawChosenMask(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
         }
     }
     if (!err) {
-        err = held.maskSuite->MaskWorldWithPath(in_data->effect_ref, &held.path, featherX * dsx, featherY * dsy,
-                                                inverted, maskOpacity / 100, in_data->quality, &held.matte,
-                                                &in_data->extent_hint);
+        err = held.maskSuite->MaskWorldWithPath(in_data->effect_ref, &held.path, featherX * dsx,
+                                                featherY * dsy, inverted, maskOpacity / 100, in_data->quality,
+                                                &held.matte, &in_data->extent_hint);
     }
     // Feather value, opacity value, feather stream, opacity stream.
     ReleaseStreams(suites, held, err);
@@ -902,12 +909,13 @@ bool FillMasks(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], 
             held.pathId = wanted;
             if (!err) {
                 err = suites.PathQuerySuite1()->PF_CheckoutPath(in_data->effect_ref, wanted, pass.time,
-                                                                in_data->time_step, in_data->time_scale, &held.path);
+                                                                in_data->time_step, in_data->time_scale,
+                                                                &held.path);
                 held.pathHeld = !err;
             }
             bool drawn = false;
-            if (DrawChosenMask(in_data, out_data, params, p, output, suites, held, setup, pass, effectLayer, comp,
-                               grid, &drawn, err)) {
+            if (DrawChosenMask(in_data, out_data, params, p, output, suites, held, setup, pass, effectLayer,
+                               comp, grid, &drawn, err)) {
                 return true;
             }
             if (drawn) {
@@ -929,8 +937,8 @@ void SetUp(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_L
     setup.format = PF_PixelFormat_INVALID;
     PF_WorldSuite2* worldSuite = nullptr;
     if (!err) {
-        err = AEFX_AcquireSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2, "Couldn't load suite.",
-                                reinterpret_cast<void**>(&worldSuite));
+        err = AEFX_AcquireSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2,
+                                "Couldn't load suite.", reinterpret_cast<void**>(&worldSuite));
     }
     if (!err) {
         err = worldSuite->PF_GetPixelFormat(&params[FILL_INPUT]->u.ld, &setup.format);
@@ -942,8 +950,8 @@ void SetUp(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_L
     }
     // Only a suite that was given is handed back.
     if (worldSuite != nullptr) {
-        const PF_Err releaseErr =
-            AEFX_ReleaseSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2, "Couldn't release suite.");
+        const PF_Err releaseErr = AEFX_ReleaseSuite(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2,
+                                                    "Couldn't release suite.");
         if (!err) {
             err = releaseErr;
         }
@@ -954,7 +962,8 @@ void SetUp(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_L
 
     held.effectH = nullptr;
     if (!err) {
-        err = suites.PFInterfaceSuite1()->AEGP_GetNewEffectForEffect(pluginID, in_data->effect_ref, &held.effectH);
+        err = suites.PFInterfaceSuite1()->AEGP_GetNewEffectForEffect(pluginID, in_data->effect_ref,
+                                                                     &held.effectH);
         if (err) {
             held.effectH = nullptr;
         }
@@ -995,7 +1004,8 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
             if (!err) {
                 err = PF_COPY(&params[FILL_INPUT]->u.ld, output, nullptr, nullptr);
             }
-        } else if (FillMasks(in_data, out_data, params, params, output, suites, held, setup, pass, grid, err)) {
+        } else if (FillMasks(in_data, out_data, params, params, output, suites, held, setup, pass, grid,
+                             err)) {
             return err;
         }
         TearDown(in_data, out_data, suites, held, err);
@@ -1045,21 +1055,22 @@ PF_Err RenderMB(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                 pass.index = passIndex;
                 pass.matrices = &matrices;
                 pass.counter = 0;
-                pass.time =
-                    TruncToInt(in_data->current_time + static_cast<double>(setup.ts) * amount / 360 * (passIndex - 1));
+                pass.time = TruncToInt(in_data->current_time +
+                                       static_cast<double>(setup.ts) * amount / 360 * (passIndex - 1));
 
                 for (int j = 0; j < FILL_NUM_PARAMS; ++j) {
                     std::memset(&copies[j], 0, sizeof(copies[j]));
                     if (!err) {
-                        err = PF_CHECKOUT_PARAM(in_data, j, pass.time, in_data->time_step, in_data->time_scale,
-                                                &copies[j]);
+                        err = PF_CHECKOUT_PARAM(in_data, j, pass.time, in_data->time_step,
+                                                in_data->time_scale, &copies[j]);
                         copyHeld[j] = !err;
                     }
                 }
 
                 GridInput grid;
                 SeedGenerator(out_data, copyPtrs, pass.time, setup.ts, grid.r, &grid.step);
-                if (FillMasks(in_data, out_data, params, copyPtrs, output, suites, held, setup, pass, grid, err)) {
+                if (FillMasks(in_data, out_data, params, copyPtrs, output, suites, held, setup, pass, grid,
+                              err)) {
                     checkinCopies();
                     return err;
                 }

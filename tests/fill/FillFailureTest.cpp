@@ -73,10 +73,12 @@ TEST(FillFailure, CancelReturnsTheAnswerAndReleasesInOrder)
         std::vector<std::string> releases;
     };
     const std::vector<Case> cases = {
-        {"after the brush copy", 1,
+        {"after the brush copy",
+         1,
          {"PF_CheckinPath", "AEGP_DisposeEffect", "dispose_world", "AEGP_DisposeMask", "dispose_world",
           "checkin_param", "ReleaseSuite(mask)"}},
-        {"inside the grid", 2,
+        {"inside the grid",
+         2,
          {"PF_CheckinPath", "AEGP_DisposeEffect", "dispose_world", "AEGP_DisposeMask", "dispose_world",
           "checkin_param", "dispose_world", "ReleaseSuite(mask)"}},
     };
@@ -126,7 +128,8 @@ TEST(FillFailure, EveryFailedCallLeavesNothingHeld)
         int depth;
         bool blur;
     };
-    for (const Case& c : {Case{"8-bit", 8, false}, Case{"16-bit", 16, false}, Case{"8-bit blurred", 8, true}}) {
+    for (const Case& c :
+         {Case{"8-bit", 8, false}, Case{"16-bit", 16, false}, Case{"8-bit blurred", 8, true}}) {
         SCOPED_TRACE(c.name);
         scene::Scene scene = GridScene(30, 20, 10, 4, c.depth);
         AddBox(scene, -10, -10, 40, 30);
@@ -136,9 +139,8 @@ TEST(FillFailure, EveryFailedCallLeavesNothingHeld)
         Set(scene, FILL_ROTATION, 10);
         Set(scene, FILL_COMPOSITE_ON_ORIGINAL, true);
         Set(scene, FILL_MOTION_BLUR, c.blur);
-        const host::SweepOutcome outcome = host::SweepFallibleCalls([&](const host::FaultPlan& plan) {
-            return RenderOnce(scene, plan).report;
-        });
+        const host::SweepOutcome outcome = host::SweepFallibleCalls(
+            [&](const host::FaultPlan& plan) { return RenderOnce(scene, plan).report; });
         ASSERT_EQ(outcome.clean.result, PF_Err_NONE);
         ASSERT_GT(outcome.fallible_calls, 20);
         for (std::size_t i = 0; i < outcome.faulted.size(); ++i) {
@@ -161,10 +163,10 @@ TEST(FillFailure, RefusedSuiteLeavesNothingHeld)
     Set(scene, FILL_ALPHA_BOOST, 50);
     Set(scene, FILL_ROTATION, 10);
     for (const char* suite :
-         {"PF World Suite", "AEGP Mask Suite", "AEGP PF Interface Suite", "AEGP Layer Suite", "AEGP Layer Mask Suite",
-          "AEGP Stream Suite", "AEGP Comp Suite", "AEGP Iterate Suite", "PF Path Query Suite", "PF Path Data Suite",
-          "PF Param Utils Suite", "PF Fill Matte Suite", "PF Sampling8 Suite", "PF World Transform Suite",
-          "PF ANSI Suite"}) {
+         {"PF World Suite", "AEGP Mask Suite", "AEGP PF Interface Suite", "AEGP Layer Suite",
+          "AEGP Layer Mask Suite", "AEGP Stream Suite", "AEGP Comp Suite", "AEGP Iterate Suite",
+          "PF Path Query Suite", "PF Path Data Suite", "PF Param Utils Suite", "PF Fill Matte Suite",
+          "PF Sampling8 Suite", "PF World Transform Suite", "PF ANSI Suite"}) {
         SCOPED_TRACE(suite);
         host::FaultPlan plan;
         plan.refused_suites = {suite};

@@ -35,9 +35,24 @@ struct CellCase {
 TEST(FillGrid, VisitsTheFoldedCellsInOrder)
 {
     const std::vector<CellCase> cases = {
-        {"100x100, whole count 9: cells 0..9, cell 9 in a fourth row", 100, 100, 100,
-         {{0, 0}, {100, 0}, {200, 0}, {0, 100}, {100, 100}, {200, 100}, {0, 200}, {100, 200}, {200, 200}, {0, 300}}},
-        {"50x100, count 7.5: rows of 3, 2 and 3", 50, 100, 100,
+        {"100x100, whole count 9: cells 0..9, cell 9 in a fourth row",
+         100,
+         100,
+         100,
+         {{0, 0},
+          {100, 0},
+          {200, 0},
+          {0, 100},
+          {100, 100},
+          {200, 100},
+          {0, 200},
+          {100, 200},
+          {200, 200},
+          {0, 300}}},
+        {"50x100, count 7.5: rows of 3, 2 and 3",
+         50,
+         100,
+         100,
          {{0, 0}, {100, 0}, {200, 0}, {0, 100}, {100, 100}, {0, 200}, {100, 200}, {200, 200}}},
     };
     for (const CellCase& c : cases) {

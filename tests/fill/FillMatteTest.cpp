@@ -63,7 +63,7 @@ TEST(FillMatte, HalfResolutionHalvesFeatherAndCells)
 }
 
 struct CopyLook {
-    int covered = 0;   // pixels the copy touches
+    int covered = 0;  // pixels the copy touches
     int maxAlpha = 0;
 };
 

@@ -14,7 +14,10 @@ std::shared_ptr<host::LoadedModule> FillModule()
 
 namespace {
 
-scene::Location Place(const std::string& pointer) { return scene::Location{"fill-test.json", pointer}; }
+scene::Location Place(const std::string& pointer)
+{
+    return scene::Location{"fill-test.json", pointer};
+}
 
 scene::Layer SolidLayer(int id, const char* name, int width, int height, scene::Color color)
 {

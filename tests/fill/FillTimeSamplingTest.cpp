@@ -54,9 +54,10 @@ TEST(FillTimeSampling, EachModePicksItsBrushTime)
         int time;
     };
     const int t0 = kFrameSelector * 100 - 0 + kBrushOffset;
-    for (const Case& c : {Case{1, "still frame", t0}, Case{2, "play once", t0 + kCurrent},
-                          Case{3, "loop", kCurrent % kBrushDuration}, Case{4, "random still frame", RandomStill()},
-                          Case{5, "random animated", RandomAnimated()}}) {
+    for (const Case& c :
+         {Case{1, "still frame", t0}, Case{2, "play once", t0 + kCurrent},
+          Case{3, "loop", kCurrent % kBrushDuration}, Case{4, "random still frame", RandomStill()},
+          Case{5, "random animated", RandomAnimated()}}) {
         SCOPED_TRACE(c.name);
         scene::Scene scene = GridScene(30, 20, 10);
         AddBox(scene, -10, -10, 40, 30);
