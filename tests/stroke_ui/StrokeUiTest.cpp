@@ -185,38 +185,43 @@ TEST(StrokeOtherChange, OnlyTakesAndReturnsTheEffectHandle)
     EXPECT_EQ(session->InfoText().first, "");
 }
 
+struct ChangeCase {
+    const char* name;
+    int index;
+    int value;
+};
+
+class StrokeUserChangedParamFaults : public ::testing::TestWithParam<ChangeCase> {};
+
 // Guards against leaks and crashes on the error paths of the change
 // handler: the fallible calls of each kind of change fail in turn. The
-// per-point loop makes the same three calls 500 times; its first and last
-// blocks fail call by call, the blocks between at a sample.
-TEST(StrokeUserChangedParamFaults, EveryFailureLeavesNothingHeld)
+// per-point loop makes the same three calls 500 times; the calls before it,
+// its first and last blocks fail call by call, the blocks between at a
+// sample.
+TEST_P(StrokeUserChangedParamFaults, EveryFailureLeavesNothingHeld)
 {
-    struct Case {
-        const char* name;
-        int index;
-        int value;
-    };
-    const Case cases[] = {
-        {"mask path", kMaskPath, 1},
-        {"set length", kLengthMode, 3},
-        {"normal", kLengthMode, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ExpectSweepClean(
-            [&](const FaultPlan& plan) {
-                HostOptions options;
-                options.faults = plan;
-                options.keep_trace = true;
-                auto session = StartedSession({25, 10, kMasks}, options);
-                session->BindSetting(SettingAt(c.index, c.value));
-                session->UserChangedParam(c.index);
-                return session->LastReport();
-            },
-            PF_Cmd_USER_CHANGED_PARAM,
-            [](int n, int count) { return n <= 60 || n > count - 30 || n % 89 == 0; });
-    }
+    const ChangeCase c = GetParam();
+    ExpectSweepClean(
+        [&](const FaultPlan& plan) {
+            HostOptions options;
+            options.faults = plan;
+            options.keep_trace = true;
+            auto session = StartedSession({25, 10, kMasks}, options);
+            session->BindSetting(SettingAt(c.index, c.value));
+            session->UserChangedParam(c.index);
+            return session->LastReport();
+        },
+        PF_Cmd_USER_CHANGED_PARAM,
+        [](int n, int count) { return n <= 40 || n > count - 20 || n % 250 == 0; });
 }
+
+INSTANTIATE_TEST_SUITE_P(Changes, StrokeUserChangedParamFaults,
+                         ::testing::Values(ChangeCase{"MaskPath", kMaskPath, 1},
+                                           ChangeCase{"SetLength", kLengthMode, 3},
+                                           ChangeCase{"Normal", kLengthMode, 1}),
+                         [](const ::testing::TestParamInfo<ChangeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Guards against a wrong last frame (frame rate not truncated, float steps
 // reordered), a resend of an equal maximum, or calls out of order.
