@@ -152,6 +152,18 @@ std::vector<std::string> CommandContext::TakeProblems()
     return std::move(problems_);
 }
 
+void CommandContext::AddInputError(std::string text)
+{
+    std::lock_guard lock(mutex_);
+    input_errors_.push_back(std::move(text));
+}
+
+std::vector<std::string> CommandContext::TakeInputErrors()
+{
+    std::lock_guard lock(mutex_);
+    return std::move(input_errors_);
+}
+
 CurrentCommandScope::CurrentCommandScope(CommandContext* context) : previous_(t_current)
 {
     t_current = context;

@@ -57,6 +57,8 @@ public:
 
     void AddProblem(std::string text);
     std::vector<std::string> TakeProblems();
+    void AddInputError(std::string text);
+    std::vector<std::string> TakeInputErrors();
 
 private:
     SessionState& session_;
@@ -72,6 +74,7 @@ private:
     std::mutex mutex_;
     std::vector<std::string> trace_;
     std::vector<std::string> problems_;
+    std::vector<std::string> input_errors_;
 };
 
 /// Marks the calling thread as serving `context` until the scope ends.

@@ -24,6 +24,10 @@ struct CommandReport {
     /// module, a release of something not held, a bad handle, an overflowed
     /// message buffer.
     std::vector<std::string> problems;
+    /// Scene input the host could not read while serving the command (a
+    /// missing sequence frame), one line each naming the scene place. Not a
+    /// fault of the module: the command failed because its input was bad.
+    std::vector<std::string> input_errors;
     int fallible_calls = 0;          // fallible host calls the command made
     int abort_checks = 0;            // PF_ABORT calls the command made
     std::vector<std::string> trace;  // JSON lines, when HostOptions::keep_trace

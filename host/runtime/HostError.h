@@ -20,4 +20,12 @@ public:
     using HostError::HostError;
 };
 
+/// Scene input that could not be read while a frame was being prepared (a
+/// frame missing from a layer's PNG sequence). The message names the scene
+/// place; it concerns that frame only.
+class SceneInputError : public HostError {
+public:
+    using HostError::HostError;
+};
+
 }  // namespace quillet::host

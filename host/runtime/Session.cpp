@@ -186,6 +186,20 @@ std::vector<FrameResult> Session::RenderFrames(const std::vector<int>& frames,
                     std::lock_guard lock(done_mutex);
                     on_done(result);
                 }
+            } catch (const SceneInputError& error) {
+                // Only this frame is lost; the others render as usual.
+                FrameResult& result = results[i];
+                result.frame = frames[i];
+                result.result = PF_Err_INTERNAL_STRUCT_DAMAGED;
+                result.report.command = PF_Cmd_RENDER;
+                result.report.command_name = "RENDER";
+                result.report.frame = frames[i];
+                result.report.result = result.result;
+                result.report.input_errors.push_back(error.what());
+                if (on_done) {
+                    std::lock_guard lock(done_mutex);
+                    on_done(result);
+                }
             } catch (...) {
                 failures[i] = std::current_exception();
             }

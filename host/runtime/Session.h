@@ -92,7 +92,9 @@ public:
     /// Renders the frames, several at once on HostOptions::threads threads,
     /// each frame on one thread. Results come back in the order asked.
     /// `on_done` (may be empty) is called after each frame, from any thread,
-    /// one call at a time.
+    /// one call at a time. A frame whose scene input cannot be read (a missing
+    /// sequence frame) comes back with an error result and the message in
+    /// report.input_errors; the other frames are not affected.
     std::vector<FrameResult> RenderFrames(const std::vector<int>& frames,
                                           const std::function<void(const FrameResult&)>& on_done = {});
 

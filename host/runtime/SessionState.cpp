@@ -91,7 +91,7 @@ SessionState::Outcome SessionState::Run(PF_Cmd command, int frame, void* extra)
                 try {
                     layer_pictures.push_back(model_.RenderLayer(*layer, comp_seconds));
                 } catch (const LayerSourceError& error) {
-                    throw HostError(error.what());
+                    throw SceneInputError(error.what());
                 }
                 const A_long dephault = value.u.ld.dephault;
                 value.u.ld = layer_pictures.back().AsWorld();
@@ -213,6 +213,7 @@ SessionState::Outcome SessionState::Run(PF_Cmd command, int frame, void* extra)
     report.outstanding = resources_.TakeOutstanding(context.id());
     report.outstanding.insert(report.outstanding.end(), extra_outstanding.begin(), extra_outstanding.end());
     report.problems = context.TakeProblems();
+    report.input_errors = context.TakeInputErrors();
     report.problems.insert(report.problems.end(), findings.begin(), findings.end());
     report.fallible_calls = context.fallible_calls();
     report.abort_checks = context.abort_checks();

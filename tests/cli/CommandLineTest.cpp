@@ -1,5 +1,6 @@
 #include "tools/quillet-render/CommandLine.h"
 
+#include "host/image/Image.h"
 #include "host/image/PngIO.h"
 #include "host/scene/SceneLoader.h"
 #include "tests/scene/TestFiles.h"
@@ -97,6 +98,51 @@ TEST(CommandLine, BadSceneExitsTwoWithOneLineNamingThePlace)
     EXPECT_EQ(missing.code, kExitBadInput);
     EXPECT_EQ(missing.err,
               "quillet-render: " + folder.File("none.json") + ": cannot open the scene file: no such file\n");
+}
+
+// Guards against a missing sequence frame losing the frames that did render,
+// or being reported as a module failure rather than bad input naming its place.
+TEST(CommandLine, MissingSequenceFrameLosesOnlyItsOwnFrame)
+{
+    struct Case {
+        const char* what;
+        bool effect_layer_is_sequence;  // else the brush is
+    };
+    for (const Case& c : {Case{"brush", false}, Case{"effect layer", true}}) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        host::Image picture(8, 8, host::BitDepth::Eight);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                picture.Row8(y)[x] = PF_Pixel{255, 200, 40, 40};
+            }
+        }
+        for (int n : {0, 1, 3, 4}) {  // number 2 is missing
+            host::WritePng(picture, folder.File("seq_" + std::to_string(n) + ".png"));
+        }
+        json scene = SmallScene();
+        scene["composition"]["duration"] = 0.2;  // frames 0 to 4
+        const json sequence = {{"type", "sequence"}, {"pattern", "seq_%d.png"}, {"count", 5}};
+        if (c.effect_layer_is_sequence) {
+            scene["layers"][0]["source"] = sequence;
+        } else {
+            scene["layers"][1]["source"] = sequence;
+            // "Play once": the brush is sampled at the frame being rendered.
+            scene["effect"]["params"].push_back({{"index", 5}, {"value", 2}});
+        }
+        const std::string path = folder.Write("s.json", scene.dump());
+        const Outcome outcome = RunTool({"render", path, "-o", folder.File("out"), "--threads", "2"});
+
+        EXPECT_EQ(outcome.code, kExitBadInput) << outcome.err;
+        EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
+        EXPECT_NE(outcome.err.find(path), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("seq_2.png"), std::string::npos) << outcome.err;
+        for (int frame : {0, 1, 3, 4}) {
+            EXPECT_TRUE(std::filesystem::exists(folder.File("out/s_0000" + std::to_string(frame) + ".png")))
+                << "frame " << frame;
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder.File("out/s_00002.png")));
+    }
 }
 
 // Guards against a module name that resolves nowhere being reported without

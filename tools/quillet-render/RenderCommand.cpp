@@ -73,10 +73,17 @@ host::HostOptions HostOptionsFor(const RenderOptions& options)
 }
 
 /// Prints what a command left wrong; returns true when there was anything.
-bool ReportTrouble(const host::CommandReport& report, std::ostream& err)
+// Prints what went wrong in one command and gives the exit status it calls
+// for: bad scene input (one line naming the place) is kExitBadInput; a failed
+// command, a leak or a host-side problem is kExitRenderFailed.
+int ReportTrouble(const host::CommandReport& report, std::ostream& err)
 {
-    if (report.result == PF_Err_NONE && !report.Leaked() && report.problems.empty()) {
-        return false;
+    for (const std::string& input_error : report.input_errors) {
+        err << "quillet-render: " << input_error << "\n";
+    }
+    if (!report.Leaked() && report.problems.empty() &&
+        (report.result == PF_Err_NONE || !report.input_errors.empty())) {
+        return report.input_errors.empty() ? kExitOk : kExitBadInput;
     }
     err << "quillet-render: " << report.Summary() << "\n";
     for (const std::string& item : report.outstanding) {
@@ -85,7 +92,7 @@ bool ReportTrouble(const host::CommandReport& report, std::ostream& err)
     for (const std::string& problem : report.problems) {
         err << "  problem: " << problem << "\n";
     }
-    return true;
+    return kExitRenderFailed;
 }
 
 int WorkerCount(int threads)
@@ -180,9 +187,7 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
                 session.RenderFrames(frames, [&progress](const host::FrameResult&) { progress.Advance(); });
             for (std::size_t i = 0; i < results.size(); ++i) {
                 const host::FrameResult& result = results[i];
-                if (ReportTrouble(result.report, err)) {
-                    status = kExitRenderFailed;
-                }
+                status = std::max(status, ReportTrouble(result.report, err));
                 if (result.result != PF_Err_NONE) {
                     continue;  // no picture for a frame the module failed
                 }
@@ -201,8 +206,8 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
         const PF_Err finished = session.Finish();
         const std::vector<host::CommandReport> reports = session.Reports();
         for (const host::CommandReport& report : reports) {
-            if (report.command != PF_Cmd_RENDER && ReportTrouble(report, err)) {
-                status = kExitRenderFailed;
+            if (report.command != PF_Cmd_RENDER) {
+                status = std::max(status, ReportTrouble(report, err));
             }
         }
         if (finished != PF_Err_NONE && status == kExitOk) {

@@ -44,7 +44,9 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
                 try {
                     checkout->image = session.model().RenderLayer(*layer, comp_seconds);
                 } catch (const LayerSourceError& error) {
-                    call.Problem(error.what());
+                    // Bad scene input, not a fault of the module: the module
+                    // sees a failed checkout, the caller the scene place.
+                    context->AddInputError(error.what());
                     return PF_Err_INTERNAL_STRUCT_DAMAGED;
                 }
                 const A_long dephault = filled.u.ld.dephault;
