@@ -36,6 +36,10 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
     CLI::App app("Renders scenes through the Quillet effect modules and describes the modules.",
                  "quillet-render");
     app.require_subcommand(1);
+    // CLI11 takes "/name" for an option on Windows by default, which would
+    // refuse absolute POSIX-style paths (as wine passes them); options here
+    // are always "-x" or "--name". Subcommands inherit this setting.
+    app.allow_windows_style_options(false);
 
     RenderOptions render;
     render.scene_path = BuiltInExampleScene();
