@@ -53,24 +53,6 @@ PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rec
         });
 }
 
-PF_Err NewWorld(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewWorldFlags flags,
-                PF_EffectWorld* world)
-{
-    return Serve(ContextForEffectRef(effect_ref, "new_world"), "new_world", Fallible::Acquire,
-                 [&](ServedCall& call) -> A_long {
-                     const BitDepth depth =
-                         (flags & PF_NewWorldFlag_DEEP_PIXELS) ? BitDepth::Sixteen : BitDepth::Eight;
-                     return MakeHostWorld(call, width, height, depth,
-                                          (flags & PF_NewWorldFlag_CLEAR_PIXELS) != 0, world);
-                 });
-}
-
-PF_Err DisposeWorld(PF_ProgPtr effect_ref, PF_EffectWorld* world)
-{
-    return Serve(ContextForEffectRef(effect_ref, "dispose_world"), "dispose_world", Fallible::Release,
-                 [&](ServedCall& call) -> A_long { return DisposeHostWorld(call, world); });
-}
-
 HandleBlock* FindHandle(ServedCall& call, PF_Handle handle)
 {
     auto* block = call.context().session().resources().Find<HandleBlock>(ResourceKind::Handle, handle);
@@ -203,8 +185,8 @@ const PF_UtilCallbacks* UtilCallbacks()
         PF_UtilCallbacks t{};
         t.copy = Copy;
         t.fill = Fill;
-        t.new_world = NewWorld;
-        t.dispose_world = DisposeWorld;
+        t.new_world = ServeNewWorld;
+        t.dispose_world = ServeDisposeWorld;
         t.host_new_handle = NewHandle;
         t.host_lock_handle = LockHandle;
         t.host_unlock_handle = UnlockHandle;

@@ -36,24 +36,6 @@ void ModeArgs(ServedCall& call, const PF_CompositeMode* mode)
 
 // --- World suite 1 ---------------------------------------------------------
 
-PF_Err W1_NewWorld(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewWorldFlags flags,
-                   PF_EffectWorld* world)
-{
-    return Serve(ContextForEffectRef(effect_ref, "new_world"), "new_world", Fallible::Acquire,
-                 [&](ServedCall& call) -> A_long {
-                     const BitDepth depth =
-                         (flags & PF_NewWorldFlag_DEEP_PIXELS) ? BitDepth::Sixteen : BitDepth::Eight;
-                     return MakeHostWorld(call, width, height, depth,
-                                          (flags & PF_NewWorldFlag_CLEAR_PIXELS) != 0, world);
-                 });
-}
-
-PF_Err W1_DisposeWorld(PF_ProgPtr effect_ref, PF_EffectWorld* world)
-{
-    return Serve(ContextForEffectRef(effect_ref, "dispose_world"), "dispose_world", Fallible::Release,
-                 [&](ServedCall& call) -> A_long { return DisposeHostWorld(call, world); });
-}
-
 // --- World suite 2 ---------------------------------------------------------
 
 PF_Err W2_NewWorld(PF_ProgPtr effect_ref, A_long width, A_long height, PF_Boolean clear_pix,
@@ -222,7 +204,7 @@ PF_Err Sample16(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* 
                  });
 }
 
-const PF_WorldSuite1 kWorld1 = {W1_NewWorld, W1_DisposeWorld};
+const PF_WorldSuite1 kWorld1 = {ServeNewWorld, ServeDisposeWorld};
 const PF_WorldSuite2 kWorld2 = {W2_NewWorld, W2_DisposeWorld, W2_GetPixelFormat};
 const PF_WorldTransformSuite1 kTransform = {TransferRect, TransformWorld};
 const PF_FillMatteSuite2 kFillMatte = {FillMatte8, FillMatte16};

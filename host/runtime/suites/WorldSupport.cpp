@@ -94,4 +94,22 @@ PF_Err DisposeHostWorld(ServedCall& call, PF_EffectWorld* world)
     return PF_Err_NONE;
 }
 
+PF_Err ServeNewWorld(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewWorldFlags flags,
+                     PF_EffectWorld* world)
+{
+    return Serve(ContextForEffectRef(effect_ref, "new_world"), "new_world", Fallible::Acquire,
+                 [&](ServedCall& call) -> A_long {
+                     const BitDepth depth =
+                         (flags & PF_NewWorldFlag_DEEP_PIXELS) ? BitDepth::Sixteen : BitDepth::Eight;
+                     return MakeHostWorld(call, width, height, depth,
+                                          (flags & PF_NewWorldFlag_CLEAR_PIXELS) != 0, world);
+                 });
+}
+
+PF_Err ServeDisposeWorld(PF_ProgPtr effect_ref, PF_EffectWorld* world)
+{
+    return Serve(ContextForEffectRef(effect_ref, "dispose_world"), "dispose_world", Fallible::Release,
+                 [&](ServedCall& call) -> A_long { return DisposeHostWorld(call, world); });
+}
+
 }  // namespace quillet::host

@@ -21,4 +21,10 @@ PF_Err MakeHostWorld(ServedCall& call, A_long width, A_long height, BitDepth dep
 
 PF_Err DisposeHostWorld(ServedCall& call, PF_EffectWorld* world);
 
+/// new_world and dispose_world as a module calls them: the same two functions
+/// serve the utility callbacks and "PF World Suite" version 1.
+PF_Err ServeNewWorld(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewWorldFlags flags,
+                     PF_EffectWorld* world);
+PF_Err ServeDisposeWorld(PF_ProgPtr effect_ref, PF_EffectWorld* world);
+
 }  // namespace quillet::host
