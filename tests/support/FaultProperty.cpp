@@ -1,0 +1,98 @@
+#include "tests/support/FaultProperty.h"
+
+#include <nlohmann/json.hpp>
+
+namespace quillet::test {
+
+using quillet::host::CommandReport;
+using quillet::host::FaultPlan;
+
+namespace {
+
+std::string Describe(const std::string& fault, const HandlerRun& run)
+{
+    return fault + ": " + run.report.Summary();
+}
+
+// The checks every run shares: nothing held, nothing the host objects to.
+void CheckLedger(const std::string& fault, const HandlerRun& run, std::vector<std::string>& violations)
+{
+    if (!run.report.outstanding.empty() || !run.report.problems.empty()) {
+        violations.push_back(Describe(fault, run));
+    }
+}
+
+// An error, or success with the clean outcome.
+void CheckOutcome(const std::string& fault, const HandlerRun& run, const HandlerRun& clean, bool absorbed,
+                  std::vector<std::string>& violations)
+{
+    if (run.result == PF_Err_NONE && run.outcome != clean.outcome && !absorbed) {
+        violations.push_back(fault + ": success with a different outcome");
+    }
+}
+
+}  // namespace
+
+std::string InjectedCall(const CommandReport& report)
+{
+    for (const std::string& text : report.trace) {
+        const nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
+        if (line.is_object() && line.value("fault", "") == "injected") {
+            return line.value("call", "");
+        }
+    }
+    return "";
+}
+
+std::set<std::string> AcquiredSuites(const CommandReport& report)
+{
+    std::set<std::string> names;
+    for (const std::string& text : report.trace) {
+        const nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
+        if (line.is_object() && line.value("call", "") == "AcquireSuite" && line.contains("args")) {
+            names.insert(line["args"].value("name", ""));
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> CheckFaultProperty(const RunWithFaults& run, const FaultPropertyOptions& options)
+{
+    std::vector<std::string> violations;
+    const HandlerRun clean = run(FaultPlan{});
+    if (clean.result != PF_Err_NONE || clean.report.fallible_calls == 0) {
+        violations.push_back(Describe("the run without faults", clean));
+        return violations;
+    }
+    CheckLedger("the run without faults", clean, violations);
+
+    for (int n = 1; n <= clean.report.fallible_calls; ++n) {
+        FaultPlan plan;
+        plan.fail_call = n;
+        plan.fail_code = options.fail_code;
+        const HandlerRun faulted = run(plan);
+        const std::string call = InjectedCall(faulted.report);
+        const std::string fault = "failed call " + std::to_string(n) + " (" + call + ")";
+        CheckLedger(fault, faulted, violations);
+        CheckOutcome(fault, faulted, clean, options.absorbed_calls.count(call) != 0, violations);
+    }
+    for (int n = 1; n <= clean.report.abort_checks; ++n) {
+        FaultPlan plan;
+        plan.abort_call = n;
+        const HandlerRun faulted = run(plan);
+        const std::string fault = "cancel at check " + std::to_string(n);
+        CheckLedger(fault, faulted, violations);
+        CheckOutcome(fault, faulted, clean, false, violations);
+    }
+    for (const std::string& suite : AcquiredSuites(clean.report)) {
+        FaultPlan plan;
+        plan.refused_suites = {suite};
+        const HandlerRun faulted = run(plan);
+        const std::string fault = "refused " + suite;
+        CheckLedger(fault, faulted, violations);
+        CheckOutcome(fault, faulted, clean, false, violations);
+    }
+    return violations;
+}
+
+}  // namespace quillet::test
