@@ -24,8 +24,9 @@ bool CheckoutCopyBrush(const RenderCall& call, const GridInput& in, double k, PF
                                 &call.held.copyBrush);
         call.held.copyBrushHeld = !err;
     }
-    err = PF_ABORT(in_data);
-    if (err) {
+    // Without its own brush the copy has nothing to be drawn from: a failed
+    // checkout ends the render with its error, as a cancel does.
+    if (AbortCheckKeepingError(in_data, err)) {
         ReleaseHeld(in_data, call.out_data, call.suites, call.held, err);
         return true;
     }
@@ -33,7 +34,7 @@ bool CheckoutCopyBrush(const RenderCall& call, const GridInput& in, double k, PF
 }
 
 bool DrawCopy(const RenderCall& call, const PF_FloatMatrix& M, const PF_CompositeMode& mode,
-              const PF_LRect& rect, bool drawable, PF_Err& err)
+              const PF_LRect& rect, PF_Err& err)
 {
     PF_InData* in_data = call.in_data;
     Held& held = call.held;
@@ -43,7 +44,7 @@ bool DrawCopy(const RenderCall& call, const PF_FloatMatrix& M, const PF_Composit
 
     if (pass.index == 0) {
         pass.matrices->push_back(M);
-    } else if (drawable) {
+    } else {
         if (pass.index < 0) {
             if (!err) {
                 err = call.suites.WorldTransformSuite1()->transform_world(
@@ -63,10 +64,9 @@ bool DrawCopy(const RenderCall& call, const PF_FloatMatrix& M, const PF_Composit
                     &mode, nullptr, pair, 2, false, &rect, &held.accum);
             }
         }
-        // A failed transform only loses this copy; the host's answer here
-        // decides whether the render goes on.
-        err = PF_ABORT(in_data);
-        if (err) {
+        // A copy the host could not draw would be missing from a frame
+        // reported as done: the render ends with the transform's error.
+        if (AbortCheckKeepingError(in_data, err)) {
             ReleaseHeld(in_data, call.out_data, call.suites, held, err);
             return true;
         }

@@ -344,15 +344,10 @@ bool DrawGrid(const RenderCall& call, const GridInput& in, PF_Err& err)
             if (fullRandom && CheckoutCopyBrush(call, in, k, err)) {
                 return true;
             }
-            // A copy whose own brush could not be checked out has nothing to
-            // draw from: it is skipped, but still counted so that the
-            // motion-blur passes keep pairing copies in order.
-            const bool drawable = !fullRandom || held.copyBrushHeld;
 
             ApplyRandoms(call, q, AmountsAt(call.p, a, maxc), k, rep, lw, lh, &x, &y, &look);
             const PF_FloatMatrix M = CopyMatrix(call.in_data, x, y, look, lw, lh);
-            if (DrawCopy(call, M, CopyMode(in.xfer, look.op), CopyRect(x, y, look.inv, lw, lh), drawable,
-                         err)) {
+            if (DrawCopy(call, M, CopyMode(in.xfer, look.op), CopyRect(x, y, look.inv, lw, lh), err)) {
                 return true;
             }
             CheckinParam(call.in_data, held.copyBrush, held.copyBrushHeld, err);

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 using namespace fill_render;
@@ -149,10 +150,10 @@ void UpdateFrameSelector(const RenderCall& call, const BrushTiming& timing, PF_E
         if (last != selector->u.sd.valid_max) {
             selector->u.sd.slider_max = last;
             selector->u.sd.valid_max = last;
-            if (!err) {
-                err = call.suites.ParamUtilsSuite3()->PF_UpdateParamUI(in_data->effect_ref,
-                                                                       FILL_FRAME_SELECTOR, selector);
-            }
+            // The range is for the controls; the picture does not depend on
+            // it, so a host that cannot take it does not cost the frame.
+            (void)call.suites.ParamUtilsSuite3()->PF_UpdateParamUI(in_data->effect_ref, FILL_FRAME_SELECTOR,
+                                                                   selector);
         }
     }
 }
@@ -430,8 +431,11 @@ void SetUp(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_L
     // format that could not be read leaves 8-bit worlds, and the render goes on.
     err = PF_FILL(nullptr, nullptr, output);
 
+    // The suite that disposes of the effect handle is taken before the
+    // handle, so that a host refusing it leaves no handle behind.
     held.effectH = nullptr;
     if (!err) {
+        suites.EffectSuite3();
         err = suites.PFInterfaceSuite1()->AEGP_GetNewEffectForEffect(pluginID, in_data->effect_ref,
                                                                      &held.effectH);
         if (err) {
@@ -444,6 +448,15 @@ void SetUp(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_L
                                 reinterpret_cast<void**>(&held.maskSuite));
     }
     setup.ts = in_data->time_step != 0 ? in_data->time_step : kDefaultTimeStep;
+}
+
+// A render cut short by an exception ends with its code, unless an error
+// came first.
+void EndWith(PF_Err code, PF_Err& err)
+{
+    if (!err) {
+        err = code;
+    }
 }
 
 // The tail of both renderers: the effect handle and the mask suite go back.
@@ -484,9 +497,10 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
     } catch (PF_Err& thrown) {
         // A suite the host would not give in the middle of the render: give
         // back everything held before the error leaves.
-        if (!err) {
-            err = thrown;
-        }
+        EndWith(thrown, err);
+        ReleaseHeld(in_data, out_data, suites, held, err);
+    } catch (const std::bad_alloc&) {
+        EndWith(PF_Err_OUT_OF_MEMORY, err);
         ReleaseHeld(in_data, out_data, suites, held, err);
     }
     return err;
@@ -551,9 +565,12 @@ PF_Err RenderMB(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
         }
         TearDown(in_data, out_data, suites, held, err);
     } catch (PF_Err& thrown) {
-        if (!err) {
-            err = thrown;
-        }
+        EndWith(thrown, err);
+        ReleaseHeld(in_data, out_data, suites, held, err);
+        checkinCopies();
+    } catch (const std::bad_alloc&) {
+        // The matrix list could not grow.
+        EndWith(PF_Err_OUT_OF_MEMORY, err);
         ReleaseHeld(in_data, out_data, suites, held, err);
         checkinCopies();
     }

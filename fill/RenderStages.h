@@ -150,15 +150,15 @@ bool DrawGrid(const RenderCall& call, const GridInput& in, PF_Err& err);
 
 // Checks out the brush as "Full random" wants it for the copy of cell k
 // (two draws of the generator), then the abort check. True when the render
-// ended there.
+// ended there: a cancel, or a checkout that failed.
 bool CheckoutCopyBrush(const RenderCall& call, const GridInput& in, double k, PF_Err& err);
 
 // Draws one placed copy into the accumulation world: with its own matrix in
 // Render, paired with pass 0's copy of the same rank in RenderMB's pass 1;
 // pass 0 only keeps the matrix. Then the abort check. True when the render
-// ended there.
+// ended there: a cancel, or a transform that failed.
 bool DrawCopy(const RenderCall& call, const PF_FloatMatrix& M, const PF_CompositeMode& mode,
-              const PF_LRect& rect, bool drawable, PF_Err& err);
+              const PF_LRect& rect, PF_Err& err);
 
 // After the grid: the matte, the brush checkout and the brush world go back;
 // the layer's own pixels go behind the copies when asked; the accumulation

@@ -5,6 +5,8 @@
 
 #include "toolkit/SequenceData.h"
 
+#include <new>
+
 AEGP_PluginID pluginID = 0;
 
 namespace {
@@ -114,6 +116,10 @@ extern "C" DllExport PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_Ou
     } catch (PF_Err& thrown_err) {
         // A suite the host could not give (AEGP_SuiteHandler throws its code).
         err = thrown_err;
+    } catch (const std::bad_alloc&) {
+        // No exception may reach the host. The handlers give back what they
+        // hold before memory running out leaves them.
+        err = PF_Err_OUT_OF_MEMORY;
     }
     return err;
 }

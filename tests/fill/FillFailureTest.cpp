@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -153,27 +154,122 @@ TEST(FillFailure, EveryFailedCallLeavesNothingHeld)
 }
 
 // Guards against a suite refused in the middle of a render leaving worlds,
-// checkouts or handles behind: each suite the renderer takes through the
-// suite handler or by name is refused in turn; the render fails with 516 and
-// holds nothing. (A refused "AEGP Effect Suite" leaves no way to dispose of
-// the effect handle, so it is not among them.)
+// checkouts or handles behind (the effect handle among them, when the suite
+// that disposes of it is the one refused): each suite either renderer takes
+// through the suite handler or by name is refused in turn; the render fails
+// with 516 and holds nothing.
 TEST(FillFailure, RefusedSuiteLeavesNothingHeld)
 {
-    scene::Scene scene = SmallScene();
-    Set(scene, FILL_ALPHA_BOOST, 50);
-    Set(scene, FILL_ROTATION, 10);
-    for (const char* suite :
-         {"PF World Suite", "AEGP Mask Suite", "AEGP PF Interface Suite", "AEGP Layer Suite",
-          "AEGP Layer Mask Suite", "AEGP Stream Suite", "AEGP Comp Suite", "AEGP Iterate Suite",
-          "PF Path Query Suite", "PF Path Data Suite", "PF Param Utils Suite", "PF Fill Matte Suite",
-          "PF Sampling8 Suite", "PF World Transform Suite", "PF ANSI Suite"}) {
-        SCOPED_TRACE(suite);
+    for (const bool blur : {false, true}) {
+        SCOPED_TRACE(blur ? "RenderMB" : "Render");
+        scene::Scene scene = SmallScene();
+        Set(scene, FILL_ALPHA_BOOST, 50);
+        Set(scene, FILL_ROTATION, 10);
+        Set(scene, FILL_MOTION_BLUR, blur);
+        for (const char* suite :
+             {"PF World Suite", "AEGP Mask Suite", "AEGP PF Interface Suite", "AEGP Layer Suite",
+              "AEGP Layer Mask Suite", "AEGP Stream Suite", "AEGP Comp Suite", "AEGP Effect Suite",
+              "AEGP Iterate Suite", "PF Path Query Suite", "PF Path Data Suite", "PF Param Utils Suite",
+              "PF Fill Matte Suite", "PF Sampling8 Suite", "PF World Transform Suite", "PF ANSI Suite"}) {
+            SCOPED_TRACE(suite);
+            host::FaultPlan plan;
+            plan.refused_suites = {suite};
+            const Rendered r = RenderOnce(scene, plan);
+            EXPECT_EQ(r.result, PF_Err_BAD_CALLBACK_PARAM);
+            EXPECT_TRUE(r.report.outstanding.empty()) << r.report.Summary();
+            EXPECT_TRUE(r.report.problems.empty());
+        }
+    }
+}
+
+constexpr PF_Err kFailCode = 7;  // neither 4, 516 nor 517
+
+// The name of the call a plan failed ("" when none).
+std::string InjectedCall(const Rendered& r)
+{
+    for (const auto& call : r.calls) {
+        if (call.value("fault", "") == "injected") {
+            return call["call"];
+        }
+    }
+    return "";
+}
+
+// The render with the `occurrence`-th call named `name` failed: each
+// fallible call is failed in turn until that one is.
+Rendered RenderFailing(const scene::Scene& scene, const std::string& name, int occurrence = 1)
+{
+    const Rendered clean = RenderOnce(scene);
+    int seen = 0;
+    for (int n = 1; n <= clean.report.fallible_calls; ++n) {
         host::FaultPlan plan;
-        plan.refused_suites = {suite};
-        const Rendered r = RenderOnce(scene, plan);
-        EXPECT_EQ(r.result, PF_Err_BAD_CALLBACK_PARAM);
+        plan.fail_call = n;
+        plan.fail_code = kFailCode;
+        Rendered r = RenderOnce(scene, plan);
+        if (InjectedCall(r) == name && ++seen == occurrence) {
+            return r;
+        }
+    }
+    ADD_FAILURE() << "the render makes no call " << name << " #" << occurrence;
+    return clean;
+}
+
+// Guards against a copy the host could not draw, or could not check out the
+// brush for, being silently missing from a frame reported as done: the
+// render ends with the host's error, holding nothing, in 8 and 16 bits, with
+// and without motion blur.
+TEST(FillFailure, FailedCopyEndsTheRenderWithTheError)
+{
+    struct Case {
+        const char* name;
+        const char* failing;
+        int occurrence;
+        int depth;
+        bool blur;
+        int time_sampling;
+    };
+    const Case cases[] = {
+        {"8-bit transform", "transform_world", 1, 8, false, 1},
+        {"16-bit transform", "transform_world", 1, 16, false, 1},
+        {"8-bit blurred transform", "transform_world", 1, 8, true, 1},
+        {"16-bit blurred transform", "transform_world", 1, 16, true, 1},
+        // "Full random": the first checkout is the brush layer's, the
+        // second the first copy's own.
+        {"per-copy brush checkout", "checkout_param", 2, 8, false, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene::Scene scene = GridScene(30, 20, 10, 4, c.depth);
+        AddBox(scene, -10, -10, 40, 30);
+        Set(scene, FILL_MOTION_BLUR, c.blur);
+        Set(scene, FILL_TIME_SAMPLING, c.time_sampling);
+        const Rendered r = RenderFailing(scene, c.failing, c.occurrence);
+        EXPECT_EQ(r.result, kFailCode);
         EXPECT_TRUE(r.report.outstanding.empty()) << r.report.Summary();
         EXPECT_TRUE(r.report.problems.empty());
+    }
+}
+
+// Guards against a frame thrown away because the host could not take the
+// "Frame selector" range the render sends along: the picture does not
+// depend on it, so the render succeeds with the picture it makes without
+// the failure, in both renderers.
+TEST(FillFailure, FailedRangeUpdateKeepsThePicture)
+{
+    for (const bool blur : {false, true}) {
+        SCOPED_TRACE(blur ? "RenderMB" : "Render");
+        scene::Scene scene = SmallScene();
+        Set(scene, FILL_MOTION_BLUR, blur);
+        const Rendered clean = RenderOnce(scene);
+        ASSERT_EQ(clean.result, PF_Err_NONE);
+        ASSERT_FALSE(CallsNamed(clean.calls, "PF_UpdateParamUI").empty());
+        const Rendered r = RenderFailing(scene, "PF_UpdateParamUI");
+        EXPECT_EQ(r.result, PF_Err_NONE);
+        EXPECT_TRUE(r.report.outstanding.empty()) << r.report.Summary();
+        ASSERT_EQ(r.image.rowbytes() * r.image.height(), clean.image.rowbytes() * clean.image.height());
+        EXPECT_EQ(std::memcmp(r.image.data(), clean.image.data(),
+                              static_cast<std::size_t>(clean.image.rowbytes()) * clean.image.height()),
+                  0);
     }
 }
 

@@ -1,6 +1,7 @@
 // The fill effect's UPDATE_PARAMS_UI handler through the stand-in host: the
 // "Frame selector" (8) range follows the brush layer chosen in parameter 2.
 #include "tests/stroke_ui/UiScene.h"
+#include "tests/support/FaultProperty.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,36 @@ TEST(FillUpdateParamsUI, NothingSentWithoutAUsableBrush)
 TEST(FillUpdateParamsUI, EveryFailureLeavesNothingHeld)
 {
     ExpectUpdateSweepClean(kFill);
+}
+
+// Guards against an update that fails but reports success with a range other
+// than the one it would have sent, or that leaves anything held, at any
+// failed call, cancel or refused suite; with a brush whose range differs and
+// without a brush.
+TEST(FillUpdateParamsUI, FailurePropertyHolds)
+{
+    for (const double brush_seconds : {10.0, 0.0}) {
+        SCOPED_TRACE("brush of " + std::to_string(brush_seconds) + " s");
+        const auto violations = test::CheckFaultProperty([&](const host::FaultPlan& plan) {
+            host::HostOptions host_options;
+            host_options.faults = plan;
+            host_options.faults.only_command = PF_Cmd_UPDATE_PARAMS_UI;
+            host_options.keep_trace = true;
+            auto session = StartedUiSession(kFill, {25, brush_seconds, {}}, host_options);
+            const PF_Err result = session->UpdateParamsUI();
+            // What the controls were sent: index, range and flags.
+            std::string sent;
+            for (const auto& update : session->ParamUiUpdates()) {
+                const PF_ParamDef& def = update.definition.def;
+                sent += std::to_string(update.index) + ":" + std::to_string(def.u.sd.valid_max) + "/" +
+                        std::to_string(def.u.sd.slider_max) + "/" + std::to_string(def.ui_flags) + ";";
+            }
+            return test::HandlerRun{result, session->LastReport(), sent};
+        });
+        for (const std::string& v : violations) {
+            ADD_FAILURE() << v;
+        }
+    }
 }
 
 // Guards against the fill effect acting on a parameter change: its change
