@@ -19,18 +19,10 @@ bool CheckoutCopyBrush(const RenderCall& call, const GridInput& in, double k, PF
     const A_long R = WrapMul(rand(), lts);
     double t = DurationRemainder(u + R, in.duration);
     t = t - WrapSub(in.effectOffset, in.brushOffset);
-    if (!err) {
-        err = PF_CHECKOUT_PARAM(in_data, FILL_BRUSH, TruncToInt(t), in_data->time_step, in_data->time_scale,
-                                &call.held.copyBrush);
-        call.held.copyBrushHeld = !err;
-    }
+    CheckoutParam(in_data, FILL_BRUSH, TruncToInt(t), call.held.copyBrush, call.held.copyBrushHeld, err);
     // Without its own brush the copy has nothing to be drawn from: a failed
     // checkout ends the render with its error, as a cancel does.
-    if (AbortCheckKeepingError(in_data, err)) {
-        ReleaseHeld(in_data, call.out_data, call.suites, call.held, err);
-        return true;
-    }
-    return false;
+    return EndsAtCancelCheck(call, err);
 }
 
 bool DrawCopy(const RenderCall& call, const PF_FloatMatrix& M, const PF_CompositeMode& mode,
@@ -66,8 +58,7 @@ bool DrawCopy(const RenderCall& call, const PF_FloatMatrix& M, const PF_Composit
         }
         // A copy the host could not draw would be missing from a frame
         // reported as done: the render ends with the transform's error.
-        if (AbortCheckKeepingError(in_data, err)) {
-            ReleaseHeld(in_data, call.out_data, call.suites, held, err);
+        if (EndsAtCancelCheck(call, err)) {
             return true;
         }
     }
@@ -96,16 +87,14 @@ bool FinishMask(const RenderCall& call, PF_Err& err)
                 in_data->effect_ref, in_data->quality, PF_MF_Alpha_STRAIGHT, PF_Field_FRAME, &R0,
                 &call.params[FILL_INPUT]->u.ld, &behind, nullptr, 0, 0, &held.accum);
         }
-        if (AbortCheckKeepingError(in_data, err)) {
-            ReleaseHeld(in_data, call.out_data, call.suites, held, err);
+        if (EndsAtCancelCheck(call, err)) {
             return true;
         }
     }
     if (!err) {
         err = PF_COPY(&held.accum, call.output, nullptr, nullptr);
     }
-    if (AbortCheckKeepingError(in_data, err)) {
-        ReleaseHeld(in_data, call.out_data, call.suites, held, err);
+    if (EndsAtCancelCheck(call, err)) {
         return true;
     }
     DisposeWorld(in_data, call.suites, held.accum, held.accumHeld, err);

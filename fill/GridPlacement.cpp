@@ -70,7 +70,7 @@ void CopyDraws(const RenderCall& call, const GridInput& in, double k, A_long rep
     if (TS > 1 && call.p[FILL_INTERPOLATE]->u.bd.value != 0) {
         const A_long T = call.pass.time;
         const A_long phaseI = IntDiv(T, call.in_data->local_time_step) % TS;
-        const A_long stepNext = (IntDiv(T, call.setup.ts) + TS) / TS;
+        const A_long stepNext = IntDiv(WrapAdd(IntDiv(T, call.setup.ts), TS), TS);
         srand(static_cast<unsigned int>(CopySeed(K, rep, in.r, stepNext)));
         double qNext[5];
         DrawFive(qNext);
@@ -327,11 +327,10 @@ bool DrawGrid(const RenderCall& call, const GridInput& in, PF_Err& err)
             double x = 0, y = 0;
             CellCentre(call, in, turn, k, &x, &y);
             const double a = MatteAlpha(call, x, y, err);
-            if (err) {
-                // Without a matte sample no later copy can be placed; the
-                // render ends with the sampling error instead of reporting a
-                // half-drawn frame as a success.
-                ReleaseHeld(call.in_data, call.out_data, call.suites, held, err);
+            // Without a matte sample no later copy can be placed; the render
+            // ends with the sampling error instead of reporting a half-drawn
+            // frame as a success.
+            if (EndsOnError(call, err)) {
                 return true;
             }
             if (a == 0) {
@@ -339,8 +338,6 @@ bool DrawGrid(const RenderCall& call, const GridInput& in, PF_Err& err)
             }
             CopyLook look = LookAt(call.p, a, maxc);
 
-            std::memset(&held.copyBrush, 0, sizeof(held.copyBrush));
-            held.copyBrushHeld = false;
             if (fullRandom && CheckoutCopyBrush(call, in, k, err)) {
                 return true;
             }

@@ -8,6 +8,7 @@
 #include "RenderStages.h"
 
 #include "toolkit/AlphaBoost.h"
+#include "toolkit/FrameSelectorRange.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,8 @@ constexpr A_long kSeedFactor = 12236864;
 
 // The brush layer's timing, read once per body.
 struct BrushTiming {
-    A_Time duration{0, 1};  // rescaled to in_data->time_scale
+    A_Time duration{0, 1};     // in layer time, as the host gives it
+    A_long durationUnits = 0;  // the same in units of in_data->time_scale
     A_Time effectOffset{0, 1};
     A_Time brushOffset{0, 1};
     A_FpLong fps = 0;
@@ -128,33 +130,29 @@ BrushTiming ReadBrushTiming(const RenderCall& call, AEGP_LayerH effectLayer, AEG
         err = suites.CompSuite15()->AEGP_GetCompFramerate(comp, &timing.fps);
     }
     if (!err) {
-        // In single precision, as the duration has always been rescaled.
-        float f = static_cast<float>(timing.duration.value) / static_cast<float>(timing.duration.scale);
-        f = f * static_cast<float>(call.in_data->time_scale);
-        timing.duration.value = TruncToInt(f);
-        timing.duration.scale = call.in_data->time_scale;
+        timing.durationUnits = BrushDurationUnits(timing.duration, call.in_data->time_scale);
     }
     ReleaseStreams(suites, held, err);
     return timing;
 }
 
-// The Frame selector's range follows the brush layer's length in frames.
-void UpdateFrameSelector(const RenderCall& call, const BrushTiming& timing, PF_Err& err)
+// The Frame selector's range follows the brush layer's length in frames,
+// computed as UpdateParamsUI computes it. A brush that gives no range (one
+// shorter than a frame) leaves the range as it is.
+void UpdateFrameSelector(const RenderCall& call, const BrushTiming& timing, PF_Err err)
 {
-    PF_InData* in_data = call.in_data;
-    if (!err && timing.duration.value != 0 && in_data->time_scale != 0) {
-        const A_u_long frames =
-            static_cast<A_u_long>(TruncToInt(timing.fps)) * static_cast<A_u_long>(timing.duration.value);
-        const A_long last = static_cast<A_long>(frames / in_data->time_scale) - 1;
-        PF_ParamDef* selector = call.p[FILL_FRAME_SELECTOR];
-        if (last != selector->u.sd.valid_max) {
-            selector->u.sd.slider_max = last;
-            selector->u.sd.valid_max = last;
-            // The range is for the controls; the picture does not depend on
-            // it, so a host that cannot take it does not cost the frame.
-            (void)call.suites.ParamUtilsSuite3()->PF_UpdateParamUI(in_data->effect_ref, FILL_FRAME_SELECTOR,
-                                                                   selector);
-        }
+    A_long last = 0;
+    if (err || !FrameSelectorMaximum(timing.duration, timing.fps, call.in_data->time_scale, &last)) {
+        return;
+    }
+    PF_ParamDef* selector = call.p[FILL_FRAME_SELECTOR];
+    if (last != selector->u.sd.valid_max) {
+        selector->u.sd.slider_max = last;
+        selector->u.sd.valid_max = last;
+        // The range is for the controls; the picture does not depend on it,
+        // so a host that cannot take it does not cost the frame.
+        (void)call.suites.ParamUtilsSuite3()->PF_UpdateParamUI(call.in_data->effect_ref, FILL_FRAME_SELECTOR,
+                                                               selector);
     }
 }
 
@@ -163,7 +161,7 @@ void UpdateFrameSelector(const RenderCall& call, const BrushTiming& timing, PF_E
 double SampleTime(const RenderCall& call, const BrushTiming& timing)
 {
     const A_long lts = call.in_data->local_time_step;
-    const A_long duration = timing.duration.value;
+    const A_long duration = timing.durationUnits;
     const double FS = call.p[FILL_FRAME_SELECTOR]->u.sd.value;
     const double t0 = FS * lts - timing.effectOffset.value + timing.brushOffset.value;
     switch (call.p[FILL_TIME_SAMPLING]->u.pd.value) {
@@ -188,12 +186,7 @@ void SampleBrush(const RenderCall& call, double sampleTime, PF_Err& err)
     PF_InData* in_data = call.in_data;
     Held& held = call.held;
     AEGP_SuiteHandler& suites = call.suites;
-    std::memset(&held.brush, 0, sizeof(held.brush));
-    if (!err) {
-        err = PF_CHECKOUT_PARAM(in_data, FILL_BRUSH, TruncToInt(sampleTime), in_data->time_step,
-                                in_data->time_scale, &held.brush);
-        held.brushHeld = !err;
-    }
+    CheckoutParam(in_data, FILL_BRUSH, TruncToInt(sampleTime), held.brush, held.brushHeld, err);
     if (!err) {
         err =
             suites.WorldSuite1()->new_world(in_data->effect_ref, held.brush.u.ld.width,
@@ -225,7 +218,7 @@ void GridExtent(const RenderCall& call, const BrushTiming& timing, GridInput& gr
     grid.Wd = call.in_data->width + 2 * grid.d;
     const double Hd = call.in_data->height + 2 * grid.d;
     grid.count = grid.Wd * Hd / grid.d / grid.d;
-    grid.duration = timing.duration.value;
+    grid.duration = timing.durationUnits;
     grid.frameSelector = call.p[FILL_FRAME_SELECTOR]->u.sd.value;
     grid.effectOffset = timing.effectOffset.value;
     grid.brushOffset = timing.brushOffset.value;
@@ -324,8 +317,7 @@ bool DrawChosenMask(const RenderCall& call, AEGP_LayerH effectLayer, AEGP_CompH 
     SampleBrush(call, SampleTime(call, timing), err);
     // A failure while reading or copying the brush leaves nothing to draw
     // from: the render ends with it (a cancel answered here still wins).
-    if (AbortCheckKeepingError(call.in_data, err)) {
-        ReleaseHeld(call.in_data, call.out_data, call.suites, call.held, err);
+    if (EndsAtCancelCheck(call, err)) {
         return true;
     }
 
@@ -333,8 +325,7 @@ bool DrawChosenMask(const RenderCall& call, AEGP_LayerH effectLayer, AEGP_CompH 
     MakeMatte(call, now, err);
     // Without its matte the mask cannot be filled: the render ends with the
     // error rather than drawing nothing and reporting success.
-    if (err) {
-        ReleaseHeld(call.in_data, call.out_data, call.suites, call.held, err);
+    if (EndsOnError(call, err)) {
         return true;
     }
     return DrawGrid(call, grid, err);
@@ -392,9 +383,9 @@ bool FillMasks(const RenderCall& call, GridInput& grid, PF_Err& err)
             if (drawn) {
                 i = numMasks;  // only the first matching mask is filled
             }
-            CheckinPath(in_data, suites, held, err);
+            CheckinPath(in_data, suites, held.pathId, held.path, held.pathHeld, err);
         }
-        DisposeMask(suites, held, err);
+        DisposeMask(suites, held.maskH, err);
     }
     return false;
 }
@@ -450,20 +441,29 @@ void SetUp(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_L
     setup.ts = in_data->time_step != 0 ? in_data->time_step : kDefaultTimeStep;
 }
 
-// A render cut short by an exception ends with its code, unless an error
-// came first.
-void EndWith(PF_Err code, PF_Err& err)
+// Runs a renderer's body. A suite the host refuses in the middle of it (the
+// kit throws its code) or memory running out (the matrix list growing) ends
+// the render with that code, unless an error came first, everything held
+// given back.
+template <class Body>
+PF_Err RunBody(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Held& held, Body&& body)
 {
-    if (!err) {
-        err = code;
+    PF_Err err = PF_Err_NONE;
+    PF_Err thrown = PF_Err_NONE;
+    try {
+        body(err);
+    } catch (PF_Err code) {
+        thrown = code;
+    } catch (const std::bad_alloc&) {
+        thrown = PF_Err_OUT_OF_MEMORY;
     }
-}
-
-// The tail of both renderers: the effect handle and the mask suite go back.
-void TearDown(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Held& held, PF_Err& err)
-{
-    DisposeEffect(suites, held, err);
-    ReleaseMaskSuite(in_data, out_data, held, err);
+    if (thrown != PF_Err_NONE) {
+        if (!err) {
+            err = thrown;
+        }
+        ReleaseHeld(in_data, out_data, suites, held, err);
+    }
+    return err;
 }
 
 }  // namespace
@@ -471,12 +471,10 @@ void TearDown(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suite
 PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output)
 {
     AEGP_SuiteHandler suites(in_data->pica_basicP);
-    PF_Err err = PF_Err_NONE;
     Held held;
-    try {
+    return RunBody(in_data, out_data, suites, held, [&](PF_Err& err) {
         Setup setup;
         SetUp(in_data, out_data, params, output, suites, held, setup, err);
-
         Pass pass;
         pass.index = -1;
         pass.time = in_data->current_time;
@@ -490,43 +488,24 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
         } else {
             const RenderCall call{in_data, out_data, params, params, output, suites, held, setup, pass};
             if (FillMasks(call, grid, err)) {
-                return err;
+                return;  // ended inside, everything given back
             }
         }
-        TearDown(in_data, out_data, suites, held, err);
-    } catch (PF_Err& thrown) {
-        // A suite the host would not give in the middle of the render: give
-        // back everything held before the error leaves.
-        EndWith(thrown, err);
+        // The tail: the effect handle and the mask suite.
         ReleaseHeld(in_data, out_data, suites, held, err);
-    } catch (const std::bad_alloc&) {
-        EndWith(PF_Err_OUT_OF_MEMORY, err);
-        ReleaseHeld(in_data, out_data, suites, held, err);
-    }
-    return err;
+    });
 }
 
 PF_Err RenderMB(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output)
 {
     AEGP_SuiteHandler suites(in_data->pica_basicP);
-    PF_Err err = PF_Err_NONE;
     Held held;
     std::vector<PF_FloatMatrix> matrices;
-    PF_ParamDef copies[FILL_NUM_PARAMS];
-    PF_ParamDef* copyPtrs[FILL_NUM_PARAMS];
-    bool copyHeld[FILL_NUM_PARAMS] = {};
+    PF_ParamDef* copies[FILL_NUM_PARAMS];
     for (int j = 0; j < FILL_NUM_PARAMS; ++j) {
-        copyPtrs[j] = &copies[j];
+        copies[j] = &held.copies[j];
     }
-    const auto checkinCopies = [&] {
-        for (int j = 0; j < FILL_NUM_PARAMS; ++j) {
-            bool heldFlag = copyHeld[j];
-            CheckinParam(in_data, copies[j], heldFlag, err);
-            copyHeld[j] = heldFlag;
-        }
-    };
-
-    try {
+    return RunBody(in_data, out_data, suites, held, [&](PF_Err& err) {
         Setup setup;
         SetUp(in_data, out_data, params, output, suites, held, setup, err);
 
@@ -540,39 +519,24 @@ PF_Err RenderMB(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                 Pass pass;
                 pass.index = passIndex;
                 pass.matrices = &matrices;
-                pass.counter = 0;
                 pass.time = TruncToInt(in_data->current_time +
                                        static_cast<double>(setup.ts) * amount / 360 * (passIndex - 1));
-
                 for (int j = 0; j < FILL_NUM_PARAMS; ++j) {
-                    std::memset(&copies[j], 0, sizeof(copies[j]));
-                    if (!err) {
-                        err = PF_CHECKOUT_PARAM(in_data, j, pass.time, in_data->time_step,
-                                                in_data->time_scale, &copies[j]);
-                        copyHeld[j] = !err;
-                    }
+                    CheckoutParam(in_data, j, pass.time, held.copies[j], held.copyHeld[j], err);
                 }
 
                 GridInput grid;
-                SeedGenerator(out_data, copyPtrs, pass.time, setup.ts, grid.r, &grid.step);
-                const RenderCall call{in_data, out_data, params, copyPtrs, output, suites, held, setup, pass};
+                SeedGenerator(out_data, copies, pass.time, setup.ts, grid.r, &grid.step);
+                const RenderCall call{in_data, out_data, params, copies, output, suites, held, setup, pass};
                 if (FillMasks(call, grid, err)) {
-                    checkinCopies();
-                    return err;
+                    return;  // ended inside, everything given back
                 }
-                checkinCopies();
+                for (int j = 0; j < FILL_NUM_PARAMS; ++j) {
+                    CheckinParam(in_data, held.copies[j], held.copyHeld[j], err);
+                }
             }
         }
-        TearDown(in_data, out_data, suites, held, err);
-    } catch (PF_Err& thrown) {
-        EndWith(thrown, err);
+        // The tail: the effect handle and the mask suite.
         ReleaseHeld(in_data, out_data, suites, held, err);
-        checkinCopies();
-    } catch (const std::bad_alloc&) {
-        // The matrix list could not grow.
-        EndWith(PF_Err_OUT_OF_MEMORY, err);
-        ReleaseHeld(in_data, out_data, suites, held, err);
-        checkinCopies();
-    }
-    return err;
+    });
 }

@@ -8,15 +8,18 @@
 //   Compositing.cpp    drawing the copies, the layer behind them, the copy
 //                      to the output
 //
-// Error discipline: one PF_Err per render; every host call runs only while it
-// is 0; releases always run and their error counts only when none was set.
-// An early exit (a cancel, or a failure that ends the render) gives back
-// everything held at that moment, in one fixed order (ReleaseHeld).
+// Error discipline: the toolkit's (toolkit/ReleaseDiscipline.h). One PF_Err
+// per render; every host call runs only while it is 0; releases always run
+// and their error counts only when none was set. An early exit (a cancel, or
+// a failure that ends the render) gives back everything held at that moment,
+// in one fixed order (ReleaseHeld).
 #pragma once
 
 #include "Skeleton.h"
 
 #include "hostapi/AEGP_SuiteHandler.h"
+#include "toolkit/Int32Arithmetic.h"
+#include "toolkit/ReleaseDiscipline.h"
 
 #include <cstddef>
 #include <vector>
@@ -25,16 +28,6 @@ namespace fill_render {
 
 constexpr A_long kDefaultTimeStep = 1024;  // stands for a host time step of 0
 constexpr A_long kFullRandom = 6;          // "Time sampling: " choices 1..6
-
-// --- 32-bit arithmetic as the placement has always done it ----------------
-
-A_long TruncToInt(double v);
-A_long WrapMul(A_long a, A_long b);
-A_long WrapAdd(A_long a, A_long b);
-A_long WrapSub(A_long a, A_long b);
-A_long IntDiv(A_long a, A_long b);
-A_short Cut16(A_long v);
-double DurationRemainder(double t, A_long duration);
 
 // --- What a render holds and the values it fixes --------------------------
 
@@ -59,6 +52,10 @@ struct Held {
     bool copyBrushHeld = false;
     PF_EffectWorld matte{};
     bool matteHeld = false;
+
+    // RenderMB's parameter copies of the pass being rendered.
+    PF_ParamDef copies[FILL_NUM_PARAMS]{};
+    bool copyHeld[FILL_NUM_PARAMS] = {};
 
     // Streams and their values live only within the step that reads them;
     // at most two at once (the mask's feather and opacity).
@@ -117,29 +114,25 @@ inline bool Deep(const Setup& setup)
     return setup.format == PF_PixelFormat_ARGB64;
 }
 
-// --- Releases ---------------------------------------------------------------
+// --- Releases and the ways out of a render --------------------------------
 
+// The streams and stream values read in the step being left: values first.
 void ReleaseStreams(AEGP_SuiteHandler& suites, Held& held, PF_Err& err);
-void DisposeWorld(PF_InData* in_data, AEGP_SuiteHandler& suites, PF_EffectWorld& world, bool& heldFlag,
-                  PF_Err& err);
-void CheckinParam(PF_InData* in_data, PF_ParamDef& param, bool& heldFlag, PF_Err& err);
-void CheckinPath(PF_InData* in_data, AEGP_SuiteHandler& suites, Held& held, PF_Err& err);
-void DisposeMask(AEGP_SuiteHandler& suites, Held& held, PF_Err& err);
-void DisposeEffect(AEGP_SuiteHandler& suites, Held& held, PF_Err& err);
-void ReleaseMaskSuite(PF_InData* in_data, PF_OutData* out_data, Held& held, PF_Err& err);
 
-// The early exit's releases, in the order the renderers fix: the path, the
-// effect handle, the accumulation world, the mask handle, the brush world,
-// the brush checkout, the per-copy brush, the matte world, the mask suite.
-// Streams read in the step being left go first. The first error stays.
+// Everything a render holds, in the one order the renderers give it back:
+// the streams of the step being left, the path, the effect handle, the
+// accumulation world, the mask handle, the brush world, the brush checkout,
+// the per-copy brush, the matte world, the mask suite, then RenderMB's
+// parameter copies. The first error stays.
 void ReleaseHeld(PF_InData* in_data, PF_OutData* out_data, AEGP_SuiteHandler& suites, Held& held,
                  PF_Err& err);
 
-// An abort check outside the per-copy steps. The host's answer decides
-// whether the user cancelled; a host failure just before the check is not
-// dropped by a "go on" answer but kept as the render's error. True: the
-// render ends here with `err`.
-bool AbortCheckKeepingError(PF_InData* in_data, PF_Err& err);
+// The cancel check of a stage: on a cancel, or a failure pending before it,
+// everything held is given back and the render ends (true) with `err`.
+bool EndsAtCancelCheck(const RenderCall& call, PF_Err& err);
+
+// Ends the render (true), everything held given back, when `err` is set.
+bool EndsOnError(const RenderCall& call, PF_Err& err);
 
 // --- Stages -----------------------------------------------------------------
 

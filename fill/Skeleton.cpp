@@ -3,9 +3,8 @@
 #include "Skeleton.h"
 #include "Skeleton_Strings.h"
 
+#include "toolkit/ReleaseDiscipline.h"
 #include "toolkit/SequenceData.h"
-
-#include <new>
 
 AEGP_PluginID pluginID = 0;
 
@@ -72,54 +71,37 @@ static PF_Err UserChangedParam(PF_InData* /*in_data*/, PF_OutData* /*out_data*/,
 extern "C" DllExport PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                                            PF_ParamDef* params[], PF_LayerDef* output, void* extra)
 {
-    PF_Err err = PF_Err_NONE;
-
-    try {
+    // A thrown suite code becomes the result, and so does running out of
+    // memory (PF_Err_OUT_OF_MEMORY): the handlers give back what they hold
+    // first, and nothing crosses into the host.
+    return RunCommand([&]() -> PF_Err {
         switch (cmd) {
             case PF_Cmd_ABOUT:
-                err = About(in_data, out_data, params, output);
-                break;
+                return About(in_data, out_data, params, output);
             case PF_Cmd_GLOBAL_SETUP:
-                err = GlobalSetup(in_data, out_data, params, output);
-                break;
+                return GlobalSetup(in_data, out_data, params, output);
             case PF_Cmd_PARAMS_SETUP:
-                err = ParamsSetup(in_data, out_data, params);
-                break;
+                return ParamsSetup(in_data, out_data, params);
             case PF_Cmd_SEQUENCE_SETUP:
-                err = SequenceSetup(in_data, out_data, params, output);
-                break;
+                return SequenceSetup(in_data, out_data, params, output);
             case PF_Cmd_SEQUENCE_RESETUP:
-                err = SequenceResetup(in_data, out_data, params, output);
-                break;
+                return SequenceResetup(in_data, out_data, params, output);
             case PF_Cmd_SEQUENCE_SETDOWN:
-                err = SequenceSetdown(in_data, out_data, params, output);
-                break;
+                return SequenceSetdown(in_data, out_data, params, output);
             case PF_Cmd_RENDER:
                 if (params[FILL_MOTION_BLUR]->u.bd.value) {
-                    err = RenderMB(in_data, out_data, params, output);
-                } else {
-                    err = Render(in_data, out_data, params, output);
+                    return RenderMB(in_data, out_data, params, output);
                 }
-                break;
+                return Render(in_data, out_data, params, output);
             case PF_Cmd_USER_CHANGED_PARAM:
-                err = UserChangedParam(in_data, out_data, params,
-                                       static_cast<const PF_UserChangedParamExtra*>(extra));
-                break;
+                return UserChangedParam(in_data, out_data, params,
+                                        static_cast<const PF_UserChangedParamExtra*>(extra));
             case PF_Cmd_UPDATE_PARAMS_UI:
-                err = UpdateParamsUI(in_data, out_data, params);
-                break;
+                return UpdateParamsUI(in_data, out_data, params);
             default:
                 // Dynamic flags (not declared), global setdown, flatten, frame
                 // setup and setdown among others: nothing to do.
-                break;
+                return PF_Err_NONE;
         }
-    } catch (PF_Err& thrown_err) {
-        // A suite the host could not give (AEGP_SuiteHandler throws its code).
-        err = thrown_err;
-    } catch (const std::bad_alloc&) {
-        // No exception may reach the host. The handlers give back what they
-        // hold before memory running out leaves them.
-        err = PF_Err_OUT_OF_MEMORY;
-    }
-    return err;
+    });
 }
