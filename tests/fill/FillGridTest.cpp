@@ -217,5 +217,42 @@ TEST(FillGrid, FrameSelectorRangeFollowsTheBrushOnce)
     EXPECT_EQ(updates[0].definition.def.u.sd.valid_min, 0);
 }
 
+// Guards against the renderers and UpdateParamsUI computing the Frame
+// selector maximum apart: a brush shorter than one frame gave -1 (below the
+// slider's minimum) in a render and nothing in an update. For each brush
+// length, both renderers send what the update sends.
+TEST(FillGrid, RenderSendsTheRangeTheUpdateSends)
+{
+    const auto sent = [](const host::Session& session) {
+        std::vector<std::pair<int, int>> maxima;
+        for (const auto& update : session.ParamUiUpdates()) {
+            maxima.emplace_back(update.index, update.definition.def.u.sd.valid_max);
+        }
+        return maxima;
+    };
+    for (const double brush_seconds : {2.0, 0.5, 0.02}) {
+        scene::Scene scene = GridScene(30, 20, 10);
+        AddBox(scene, -10, -10, 40, 30);
+        scene.layers[1].duration = brush_seconds;
+        host::Session ui(FillModule(), scene);
+        ui.Start();
+        ASSERT_EQ(ui.UpdateParamsUI(), PF_Err_NONE);
+        for (const bool blur : {false, true}) {
+            SCOPED_TRACE(std::to_string(brush_seconds) + (blur ? " s, RenderMB" : " s, Render"));
+            Set(scene, FILL_MOTION_BLUR, blur);
+            host::Session render(FillModule(), scene);
+            render.Start();
+            ASSERT_EQ(render.RenderFrame(0, nullptr), PF_Err_NONE);
+            const auto expected = sent(ui);
+            const auto from_render = sent(render);
+            EXPECT_EQ(from_render.empty(), expected.empty());
+            for (const auto& update : from_render) {
+                ASSERT_EQ(expected.size(), 1u);
+                EXPECT_EQ(update, expected[0]);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillet::fill_test
