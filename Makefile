@@ -34,10 +34,13 @@ test-tsan: bootstrap
 	$(MAKE) build BUILD=build-tsan CMAKE_FLAGS="-DQUILLET_SANITIZE=thread -DQUILLET_BUILD_BENCH=OFF"
 	cd build-tsan && ctest --output-on-failure -j $(JOBS)
 
+# The world-transform benchmark, then the end-to-end one (frames of the
+# scenes in bench/scenes against pixman, and the 8-thread speed-up).
 bench: bootstrap
 	$(MAKE) build
-	cmake --build $(BUILD) --target quillet-bench
+	cmake --build $(BUILD) --target quillet-bench quillet-e2e-bench
 	$(BUILD)/bench/quillet-bench
+	$(BUILD)/bench/quillet-e2e-bench
 
 # Windows x86-64 (Quillet.aex, Quillet_Fill.aex, quillet-render.exe and the
 # Windows test programs), cross-compiled into $(WINDOWS_BUILD) with mingw-w64.
