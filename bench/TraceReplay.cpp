@@ -5,6 +5,8 @@
 #include <pixman.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 
@@ -38,6 +40,44 @@ std::vector<std::uint32_t> PremultipliedBits(const host::Image& image)
         }
     }
     return bits;
+}
+
+// The destination pixels a source of `width` x `height` can reach through the
+// matrix (destination -> source, row vectors), one pixel wider on every side
+// for the bilinear filter. Unbounded when the matrix is singular.
+PF_LRect Footprint(const PF_FloatMatrix& m, int width, int height)
+{
+    const double a = m.mat[0][0], b = m.mat[0][1], c = m.mat[1][0], d = m.mat[1][1];
+    const double e = m.mat[2][0], f = m.mat[2][1];
+    const double det = a * d - b * c;
+    if (std::fabs(det) < 1e-12) {
+        return PF_LRect{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
+    }
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    for (const double xs : {0.0, static_cast<double>(width)}) {
+        for (const double ys : {0.0, static_cast<double>(height)}) {
+            const double xd = (d * (xs - e) - c * (ys - f)) / det;
+            const double yd = (-b * (xs - e) + a * (ys - f)) / det;
+            left = std::min(left, xd);
+            right = std::max(right, xd);
+            top = std::min(top, yd);
+            bottom = std::max(bottom, yd);
+        }
+    }
+    return PF_LRect{static_cast<A_long>(std::floor(left)) - 1, static_cast<A_long>(std::floor(top)) - 1,
+                    static_cast<A_long>(std::ceil(right)) + 1, static_cast<A_long>(std::ceil(bottom)) + 1};
+}
+
+PF_LRect Intersection(const PF_LRect& a, const PF_LRect& b)
+{
+    return PF_LRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                    std::min(a.bottom, b.bottom)};
+}
+
+PF_LRect Union(const PF_LRect& a, const PF_LRect& b)
+{
+    return PF_LRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                    std::max(a.bottom, b.bottom)};
 }
 
 }  // namespace
@@ -160,7 +200,19 @@ void PixmanReplay::Draw(const std::vector<DrawCall>& calls)
         t.matrix[1][1] = pixman_double_to_fixed(m[1][1]);
         t.matrix[1][2] = pixman_double_to_fixed(m[2][1]);
         pixman_image_set_transform(source, &t);
-        const PF_LRect& r = call.dest_rect;
+        // pixman composites every pixel of the rectangle it is given, and the
+        // effects may pass their whole output (the motion-blurred stroke
+        // does): draw only where the source lands, as a pixman caller would.
+        const int width = pixman_image_get_width(source);
+        const int height = pixman_image_get_height(source);
+        PF_LRect reach = Footprint(call.matrices[0], width, height);
+        if (call.num_matrices == 2) {
+            reach = Union(reach, Footprint(call.matrices[1], width, height));
+        }
+        const PF_LRect r = Intersection(call.dest_rect, reach);
+        if (r.right <= r.left || r.bottom <= r.top) {
+            continue;
+        }
         pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, images_->frame, r.left, r.top, 0, 0, r.left,
                                  r.top, r.right - r.left, r.bottom - r.top);
     }

@@ -40,7 +40,8 @@ private:
 };
 
 /// Draws the calls with pixman: bilinear OVER in premultiplied 8-bit, one
-/// matrix per call (pixman has no motion blur), at any depth of the frame.
+/// matrix per call (pixman has no motion blur), at any depth of the frame,
+/// each call clipped to the pixels its source can reach.
 class PixmanReplay {
 public:
     PixmanReplay(const host::Image& brush, int frame_width, int frame_height);
