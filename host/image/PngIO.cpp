@@ -2,21 +2,11 @@
 
 #include <png.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 #include <vector>
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace quillet::host {
 
@@ -33,8 +23,6 @@ A_u_short HostToPng16(A_u_short host_value)
 }
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Larger pictures are refused before any pixel memory is taken: the host's
 // worlds never get this big, and a corrupt header must not ask for gigabytes.
@@ -77,19 +65,6 @@ void ReadFromFile(png_structp png, png_bytep data, png_size_t length)
     }
 }
 
-void WriteToFile(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, file) != length) {
-        png_error(png, "write error (disk full?)");
-    }
-}
-
-void FlushFile(png_structp png)
-{
-    std::fflush(static_cast<std::FILE*>(png_get_io_ptr(png)));
-}
-
 class ReadStruct {
 public:
     explicit ReadStruct(PngErrorSink* sink)
@@ -102,28 +77,6 @@ public:
     ~ReadStruct() { png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr); }
     ReadStruct(const ReadStruct&) = delete;
     ReadStruct& operator=(const ReadStruct&) = delete;
-
-    bool ok() const { return png_ != nullptr && info_ != nullptr; }
-    png_structp png() const { return png_; }
-    png_infop info() const { return info_; }
-
-private:
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
-};
-
-class WriteStruct {
-public:
-    explicit WriteStruct(PngErrorSink* sink)
-        : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, OnPngError, OnPngWarning))
-    {
-        if (png_ != nullptr) {
-            info_ = png_create_info_struct(png_);
-        }
-    }
-    ~WriteStruct() { png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr); }
-    WriteStruct(const WriteStruct&) = delete;
-    WriteStruct& operator=(const WriteStruct&) = delete;
 
     bool ok() const { return png_ != nullptr && info_ != nullptr; }
     png_structp png() const { return png_; }
@@ -202,20 +155,6 @@ bool DecodeRgba(png_structp png, png_infop info, RgbaPixels* out)
     return true;
 }
 
-bool EncodeRgba(png_structp png, png_infop info, std::FILE* file, RgbaPixels* pixels)
-{
-    if (setjmp(png_jmpbuf(png))) {
-        return false;
-    }
-    png_set_write_fn(png, file, WriteToFile, FlushFile);
-    png_set_IHDR(png, info, pixels->width, pixels->height, pixels->deep ? 16 : 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, pixels->rows.data());
-    png_write_end(png, nullptr);
-    return true;
-}
-
 FilePtr OpenPngForReading(const std::string& path)
 {
     FilePtr file(std::fopen(path.c_str(), "rb"));
@@ -255,63 +194,6 @@ Image ToImage(const RgbaPixels& pixels)
     return image;
 }
 
-RgbaPixels FromImage(const Image& image)
-{
-    RgbaPixels pixels;
-    pixels.width = static_cast<png_uint_32>(image.width());
-    pixels.height = static_cast<png_uint_32>(image.height());
-    pixels.deep = image.deep();
-    const std::size_t row_bytes = static_cast<std::size_t>(image.width()) * (image.deep() ? 8u : 4u);
-    pixels.bytes.resize(row_bytes * pixels.height);
-    pixels.rows.resize(pixels.height);
-    for (int y = 0; y < image.height(); ++y) {
-        png_byte* dst = pixels.bytes.data() + row_bytes * static_cast<std::size_t>(y);
-        pixels.rows[static_cast<std::size_t>(y)] = dst;
-        if (image.deep()) {
-            const PF_Pixel16* src = image.Row16(y);
-            for (int x = 0; x < image.width(); ++x) {
-                const A_u_short channels[4] = {src[x].red, src[x].green, src[x].blue, src[x].alpha};
-                for (A_u_short c : channels) {
-                    const A_u_short v = HostToPng16(c);
-                    *dst++ = static_cast<png_byte>(v >> 8);
-                    *dst++ = static_cast<png_byte>(v & 0xff);
-                }
-            }
-        } else {
-            const PF_Pixel* src = image.Row8(y);
-            for (int x = 0; x < image.width(); ++x) {
-                *dst++ = src[x].red;
-                *dst++ = src[x].green;
-                *dst++ = src[x].blue;
-                *dst++ = src[x].alpha;
-            }
-        }
-    }
-    return pixels;
-}
-
-long ProcessId()
-{
-#if defined(_WIN32)
-    return static_cast<long>(_getpid());
-#else
-    return static_cast<long>(getpid());
-#endif
-}
-
-/// A name in the same folder as `path` (so the rename stays on one file
-/// system), hidden, and unique across threads and processes.
-std::string TemporaryNameBeside(const std::string& path)
-{
-    static std::atomic<unsigned long> counter{0};
-    const fs::path target(path);
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::string name = "." + target.filename().string() + "." + std::to_string(ProcessId()) + "-" +
-                             std::to_string(counter.fetch_add(1)) + "-" + std::to_string(ticks % 1000000) +
-                             ".tmp";
-    return (target.parent_path() / name).string();
-}
-
 }  // namespace
 
 void ReadPngSize(const std::string& path, int* width, int* height)
@@ -344,46 +226,6 @@ Image ReadPng(const std::string& path)
         throw PngError(path + ": cannot read PNG: " + sink.message);
     }
     return ToImage(pixels);
-}
-
-void WritePng(const Image& image, const std::string& path)
-{
-    if (image.empty()) {
-        throw PngError(path + ": cannot write an empty image");
-    }
-    RgbaPixels pixels = FromImage(image);
-    const std::string temporary = TemporaryNameBeside(path);
-    std::error_code ignored;
-
-    FilePtr file(std::fopen(temporary.c_str(), "wb"));
-    if (!file) {
-        throw PngError(path + ": cannot create " + temporary + ": " + std::strerror(errno));
-    }
-    PngErrorSink sink;
-    WriteStruct writer(&sink);
-    std::string failure;
-    if (!writer.ok()) {
-        failure = "out of memory";
-    } else if (!EncodeRgba(writer.png(), writer.info(), file.get(), &pixels)) {
-        failure = sink.message;
-    } else if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-        failure = std::string("write error: ") + std::strerror(errno);
-    }
-    const int close_result = std::fclose(file.release());
-    if (failure.empty() && close_result != 0) {
-        failure = std::string("write error: ") + std::strerror(errno);
-    }
-    if (!failure.empty()) {
-        fs::remove(temporary, ignored);
-        throw PngError(path + ": cannot write PNG: " + failure);
-    }
-
-    std::error_code renamed;
-    fs::rename(temporary, path, renamed);
-    if (renamed) {
-        fs::remove(temporary, ignored);
-        throw PngError(path + ": cannot move the finished frame into place: " + renamed.message());
-    }
 }
 
 }  // namespace quillet::host

@@ -1,0 +1,241 @@
+#include "host/image/AtomicWrite.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#else
+#include <pthread.h>
+#include <unistd.h>
+#endif
+
+namespace quillet::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The table of live temporary names. It is read from a signal handler, so it
+// is fixed in size and made of lock-free atomics and plain character arrays:
+// a slot's name is written before the slot is marked live and read only while
+// it is live.
+constexpr int kSlots = 256;
+constexpr std::size_t kMaxName = 4096;
+
+enum SlotState : int { kFree = 0, kClaimed = 1, kLive = 2 };
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    char name[kMaxName] = {};
+};
+
+Slot g_slots[kSlots];
+// Set once the process is being interrupted: no temporary file may be created
+// any more.
+std::atomic<bool> g_closing{false};
+// Writers between "may I create my file?" and "my file exists and is listed".
+// The cleanup waits for this to drop to zero before it deletes, so a file
+// cannot appear just after the cleanup looked.
+std::atomic<int> g_creating{0};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the table is read from a signal handler");
+
+long ProcessId()
+{
+#if defined(_WIN32)
+    return static_cast<long>(_getpid());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+
+std::string TemporaryNameBeside(const std::string& path)
+{
+    static std::atomic<unsigned long> counter{0};
+    const fs::path target(path);
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::string name = "." + target.filename().string() + "." + std::to_string(ProcessId()) + "-" +
+                             std::to_string(counter.fetch_add(1)) + "-" + std::to_string(ticks % 1000000) +
+                             ".tmp";
+    return (target.parent_path() / name).string();
+}
+
+void DeleteNow(const char* name)
+{
+#if defined(_WIN32)
+    _unlink(name);
+#else
+    unlink(name);
+#endif
+}
+
+// While a thread creates its file, the interrupt signals wait: the cleanup
+// then never runs on that thread in the middle of the creation (where it would
+// wait for the thread forever).
+class InterruptsHeld {
+public:
+    InterruptsHeld()
+    {
+#if !defined(_WIN32)
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &held, &previous_);
+#endif
+    }
+    ~InterruptsHeld()
+    {
+#if !defined(_WIN32)
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+#endif
+    }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+#if !defined(_WIN32)
+    sigset_t previous_;
+#endif
+};
+
+/// A listed temporary file, created on construction; the destructor deletes
+/// it unless it was moved into place, and unlists it.
+class TemporaryFile {
+public:
+    TemporaryFile(const std::string& final_path, const std::string& name)
+        : final_path_(final_path), name_(name)
+    {
+        if (name.size() >= kMaxName) {
+            throw FileWriteError(final_path + ": the temporary file's name is too long");
+        }
+        slot_ = ClaimSlot();
+        std::memcpy(slot_->name, name.c_str(), name.size() + 1);
+        slot_->state.store(kLive);
+
+        InterruptsHeld held;
+        g_creating.fetch_add(1);
+        if (g_closing.load()) {
+            g_creating.fetch_sub(1);
+            Release();
+            throw FileWriteError(final_path + ": not written: the program is being interrupted");
+        }
+        file_ = std::fopen(name.c_str(), "wb");
+        const int open_error = errno;
+        g_creating.fetch_sub(1);
+        if (file_ == nullptr) {
+            Release();
+            throw FileWriteError(final_path + ": cannot create " + name + ": " + std::strerror(open_error));
+        }
+    }
+
+    ~TemporaryFile()
+    {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
+        if (!moved_) {
+            std::error_code ignored;
+            fs::remove(name_, ignored);
+        }
+        Release();
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void Write(const std::vector<std::uint8_t>& bytes)
+    {
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+            Fail("write error");
+        }
+        if (std::fflush(file_) != 0 || std::ferror(file_)) {
+            Fail("write error");
+        }
+        std::FILE* file = file_;
+        file_ = nullptr;
+        if (std::fclose(file) != 0) {
+            Fail("write error");
+        }
+    }
+
+    void MoveIntoPlace()
+    {
+        std::error_code renamed;
+        fs::rename(name_, final_path_, renamed);
+        if (renamed) {
+            throw FileWriteError(final_path_ +
+                                 ": cannot move the finished file into place: " + renamed.message());
+        }
+        moved_ = true;
+    }
+
+private:
+    static Slot* ClaimSlot()
+    {
+        // More writers at once than slots only happens with hundreds of
+        // threads; they take turns.
+        for (;;) {
+            for (Slot& slot : g_slots) {
+                int expected = kFree;
+                if (slot.state.compare_exchange_strong(expected, kClaimed)) {
+                    return &slot;
+                }
+            }
+            std::this_thread::yield();
+        }
+    }
+
+    void Release()
+    {
+        if (slot_ != nullptr) {
+            slot_->state.store(kFree);
+            slot_ = nullptr;
+        }
+    }
+
+    [[noreturn]] void Fail(const char* what)
+    {
+        const int error = errno;
+        throw FileWriteError(final_path_ + ": " + what + ": " + std::strerror(error));
+    }
+
+    std::string final_path_;
+    std::string name_;
+    Slot* slot_ = nullptr;
+    std::FILE* file_ = nullptr;
+    bool moved_ = false;
+};
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    TemporaryFile file(path, TemporaryNameBeside(path));
+    file.Write(bytes);
+    file.MoveIntoPlace();
+}
+
+void RemoveTemporaryFiles()
+{
+    g_closing.store(true);
+    while (g_creating.load() > 0) {
+        // Another thread is between its check and its fopen; it has the
+        // interrupt signals held, so it is not this thread, and it finishes.
+    }
+    for (Slot& slot : g_slots) {
+        if (slot.state.load() == kLive) {
+            DeleteNow(slot.name);
+        }
+    }
+}
+
+}  // namespace quillet::host

@@ -1,0 +1,155 @@
+#include "host/image/PngWrite.h"
+
+#include "host/image/AtomicWrite.h"
+#include "host/image/PngIO.h"
+
+#include <png.h>
+
+#include <cstdio>
+
+namespace quillet::host {
+namespace {
+
+/// Where libpng's error callback leaves its message before it jumps back.
+struct ErrorSink {
+    char message[200] = {};
+};
+
+void OnError(png_structp png, png_const_charp message)
+{
+    auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+    if (sink != nullptr && sink->message[0] == '\0') {
+        std::snprintf(sink->message, sizeof sink->message, "%s", message);
+    }
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+void AppendToBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+class WriteStruct {
+public:
+    explicit WriteStruct(ErrorSink* sink)
+        : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, OnError, OnWarning))
+    {
+        if (png_ != nullptr) {
+            info_ = png_create_info_struct(png_);
+        }
+    }
+    ~WriteStruct() { png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr); }
+    WriteStruct(const WriteStruct&) = delete;
+    WriteStruct& operator=(const WriteStruct&) = delete;
+
+    bool ok() const { return png_ != nullptr && info_ != nullptr; }
+    png_structp png() const { return png_; }
+    png_infop info() const { return info_; }
+
+private:
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+/// One row of `image` in PNG's order: R, G, B, A, 16-bit values big-endian.
+void PngRow(const Image& image, int y, png_byte* dst)
+{
+    if (image.deep()) {
+        const PF_Pixel16* src = image.Row16(y);
+        for (int x = 0; x < image.width(); ++x) {
+            const A_u_short channels[4] = {src[x].red, src[x].green, src[x].blue, src[x].alpha};
+            for (A_u_short c : channels) {
+                const A_u_short v = HostToPng16(c);
+                *dst++ = static_cast<png_byte>(v >> 8);
+                *dst++ = static_cast<png_byte>(v & 0xff);
+            }
+        }
+    } else {
+        const PF_Pixel* src = image.Row8(y);
+        for (int x = 0; x < image.width(); ++x) {
+            *dst++ = src[x].red;
+            *dst++ = src[x].green;
+            *dst++ = src[x].blue;
+            *dst++ = src[x].alpha;
+        }
+    }
+}
+
+// libpng reports errors by longjmp back to the setjmp below: nothing with a
+// destructor is created after it, so the row buffer and the output come from
+// the caller.
+bool Encode(png_structp png, png_infop info, const Image& image, PngCompression compression,
+            std::vector<png_byte>* row, std::vector<std::uint8_t>* out)
+{
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_set_write_fn(png, out, AppendToBytes, NoFlush);
+    if (compression == PngCompression::Fast) {
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    }
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()),
+                 image.deep() ? 16 : 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height(); ++y) {
+        PngRow(image, y, row->data());
+        png_write_row(png, row->data());
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodePng(const Image& image, PngCompression compression)
+{
+    if (image.empty()) {
+        throw PngError("cannot encode an empty image");
+    }
+    std::vector<png_byte> row(static_cast<std::size_t>(image.width()) * (image.deep() ? 8u : 4u));
+    std::vector<std::uint8_t> out;
+    // Frames compress to a fraction of their raw size; starting there saves
+    // most of the regrowth.
+    out.reserve(row.size() * static_cast<std::size_t>(image.height()) / 4);
+    ErrorSink sink;
+    WriteStruct writer(&sink);
+    if (!writer.ok()) {
+        throw PngError("cannot encode PNG: out of memory");
+    }
+    if (!Encode(writer.png(), writer.info(), image, compression, &row, &out)) {
+        throw PngError(std::string("cannot encode PNG: ") + sink.message);
+    }
+    return out;
+}
+
+void WritePng(const Image& image, const std::string& path, PngCompression compression)
+{
+    if (image.empty()) {
+        throw PngError(path + ": cannot write an empty image");
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = EncodePng(image, compression);
+    } catch (const PngError& error) {
+        throw PngError(path + ": " + error.what());
+    }
+    try {
+        WriteFileAtomically(path, bytes);
+    } catch (const FileWriteError& error) {
+        throw PngError(error.what());
+    }
+}
+
+void WritePng(const Image& image, const std::string& path)
+{
+    WritePng(image, path, PngCompression::Smallest);
+}
+
+}  // namespace quillet::host
