@@ -1,6 +1,7 @@
 #include "tools/quillet-render/Progress.h"
 
 #include <string>
+#include <utility>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -32,6 +33,11 @@ ProgressBar::ProgressBar(int total, std::ostream& out, bool enabled)
 {
 }
 
+void ProgressBar::SetNote(std::string note)
+{
+    note_ = std::move(note);
+}
+
 void ProgressBar::Advance()
 {
     ++done_;
@@ -47,15 +53,18 @@ void ProgressBar::Draw()
     if (!enabled_) {
         return;
     }
-    out_ << '\r' << ProgressLine(done_, total_, 30) << std::flush;
-    drawn_ = true;
+    const std::string line = ProgressLine(done_, total_, 30) + (note_.empty() ? "" : ", " + note_);
+    // Blanks over the end of a longer line drawn before.
+    const std::size_t blanks = drawn_length_ > line.size() ? drawn_length_ - line.size() : 0;
+    out_ << '\r' << line << std::string(blanks, ' ') << std::flush;
+    drawn_length_ = line.size();
 }
 
 void ProgressBar::Finish()
 {
-    if (enabled_ && drawn_) {
-        out_ << '\r' << std::string(50, ' ') << '\r' << std::flush;
-        drawn_ = false;
+    if (enabled_ && drawn_length_ > 0) {
+        out_ << '\r' << std::string(drawn_length_, ' ') << '\r' << std::flush;
+        drawn_length_ = 0;
     }
 }
 

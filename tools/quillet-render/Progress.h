@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ostream>
+#include <string>
 
 namespace quillet::cli {
 
@@ -15,6 +16,9 @@ class ProgressBar {
 public:
     /// Draws nothing unless `enabled`.
     ProgressBar(int total, std::ostream& out, bool enabled);
+    /// Text drawn after the count, e.g. why fewer frames run at once than
+    /// there are threads.
+    void SetNote(std::string note);
     /// One more frame done; redraws at most every 100 ms (and at the end).
     void Advance();
     /// Clears the bar's line.
@@ -29,7 +33,8 @@ private:
     int done_ = 0;
     std::ostream& out_;
     bool enabled_;
-    bool drawn_ = false;
+    std::string note_;
+    std::size_t drawn_length_ = 0;  // 0: nothing on the line
     std::chrono::steady_clock::time_point last_draw_{};
 };
 

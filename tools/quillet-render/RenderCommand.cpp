@@ -1,10 +1,12 @@
 #include "tools/quillet-render/RenderCommand.h"
 
-#include "host/image/PngIO.h"
 #include "host/runtime/Host.h"
 #include "host/scene/SceneLoader.h"
 #include "tools/quillet-render/ExitCodes.h"
+#include "tools/quillet-render/FramePipeline.h"
 #include "tools/quillet-render/FrameRange.h"
+#include "tools/quillet-render/InterruptCleanup.h"
+#include "tools/quillet-render/MemoryBudget.h"
 #include "tools/quillet-render/OutputFrames.h"
 #include "tools/quillet-render/Progress.h"
 
@@ -72,7 +74,6 @@ host::HostOptions HostOptionsFor(const RenderOptions& options)
     return host_options;
 }
 
-/// Prints what a command left wrong; returns true when there was anything.
 // Prints what went wrong in one command and gives the exit status it calls
 // for: bad scene input (one line naming the place) is kExitBadInput; a failed
 // command, a leak or a host-side problem is kExitRenderFailed.
@@ -101,6 +102,15 @@ int WorkerCount(int threads)
         return threads;
     }
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Frames in flight hold their worlds and finished pictures at the same time:
+// as many as there are threads, but no more than the memory budget holds.
+int FramesAtOnce(const RenderOptions& options, const scene::Scene& scene)
+{
+    const std::uint64_t budget =
+        options.memory_budget > 0 ? options.memory_budget : AvailableMemoryBytes().value_or(UINT64_MAX);
+    return FramesInFlight(WorkerCount(options.threads), EstimatedFrameBytes(scene), budget);
 }
 
 }  // namespace
@@ -153,6 +163,9 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
         return kExitBadInput;
     }
 
+    // From here on frames are written: an interrupt deletes the hidden
+    // temporary file of any frame half written.
+    InterruptCleanup interrupts;
     int status = kExitOk;
     int written = 0;
     try {
@@ -173,33 +186,26 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
             return kExitCannotWrite;
         }
 
+        const int frames_at_once = FramesAtOnce(options, scene);
         ProgressBar progress(static_cast<int>(plan.size()), err, options.progress);
-        // Frames go in batches of a few per worker, so that a long render
-        // holds only a handful of finished pictures at a time.
-        const std::size_t batch_size = static_cast<std::size_t>(WorkerCount(options.threads)) * 2;
-        for (std::size_t start = 0; start < plan.size(); start += batch_size) {
-            const std::size_t end = std::min(plan.size(), start + batch_size);
-            std::vector<int> frames;
-            for (std::size_t i = start; i < end; ++i) {
-                frames.push_back(plan[i].first);
-            }
-            const std::vector<host::FrameResult> results =
-                session.RenderFrames(frames, [&progress](const host::FrameResult&) { progress.Advance(); });
-            for (std::size_t i = 0; i < results.size(); ++i) {
-                const host::FrameResult& result = results[i];
+        if (frames_at_once < WorkerCount(options.threads) && frames_at_once < static_cast<int>(plan.size())) {
+            progress.SetNote(std::to_string(frames_at_once) + " at once (memory budget)");
+        }
+        std::vector<PlannedFrame> frames;
+        for (const auto& planned : plan) {
+            frames.push_back(PlannedFrame{planned.first, planned.second});
+        }
+        const PipelineOutcome outcome = RenderAndWrite(
+            session, frames, PipelineSettings{frames_at_once, options.png_compression},
+            [&](const host::FrameResult& result) {
                 status = std::max(status, ReportTrouble(result.report, err));
-                if (result.result != PF_Err_NONE) {
-                    continue;  // no picture for a frame the module failed
-                }
-                try {
-                    host::WritePng(result.image, plan[start + i].second);
-                    ++written;
-                } catch (const host::PngError& error) {
-                    progress.Finish();
-                    err << "quillet-render: " << error.what() << "\n";
-                    return kExitCannotWrite;
-                }
-            }
+            },
+            [&progress] { progress.Advance(); });
+        written = outcome.written;
+        if (!outcome.write_failure.empty()) {
+            progress.Finish();
+            err << "quillet-render: " << outcome.write_failure << "\n";
+            return kExitCannotWrite;
         }
         progress.Finish();
 

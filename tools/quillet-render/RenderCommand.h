@@ -1,8 +1,10 @@
 // `quillet-render render SCENE.json`: render a scene's frames to PNG files.
 #pragma once
 
+#include "host/image/PngWrite.h"
 #include "tools/quillet-render/ModuleResolver.h"
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,6 +25,11 @@ struct RenderOptions {
     std::string fault_command;  // "" : faults apply to every command
     bool force = false;         // overwrite existing frames
     bool progress = false;      // draw a progress bar on `err`
+    // Frames rendered at once are limited so that their estimated memory
+    // (MemoryBudget.h) fits in this many bytes; 0: the memory the machine has
+    // available when the render starts.
+    std::uint64_t memory_budget = 0;
+    host::PngCompression png_compression = host::PngCompression::Smallest;
 };
 
 /// Runs the command; returns the exit code (ExitCodes.h). Messages go to

@@ -1,0 +1,101 @@
+#include "tools/quillet-render/MemoryBudget.h"
+
+#include "host/scene/SceneLoader.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+
+namespace quillet::cli {
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+scene::Scene SceneFrom(const nlohmann::json& scene)
+{
+    return scene::ParseScene(scene.dump(), "s.json", ".");
+}
+
+nlohmann::json FullHdStroke()
+{
+    return nlohmann::json::parse(R"({
+      "composition": {"width": 1920, "height": 1080, "frame_rate": 25, "duration": 1},
+      "layers": [{"id": 1, "source": {"type": "solid", "color": [1, 1, 1]}},
+                 {"id": 2, "source": {"type": "generated", "generator": "disc", "width": 128, "height": 128}}],
+      "masks": [{"closed": false, "shape": [[2, 20], [300, 400]]}],
+      "effect": {"module": "Quillet", "layer": 1,
+                 "params": [{"name": "Brush", "value": 2}, {"name": "Repetition", "value": 1000}]}
+    })");
+}
+
+// Guards against sizes that are misread (a suffix ignored, a fraction lost)
+// and against nonsense taken for a budget.
+TEST(MemoryBudget, ParsesSizesWithSuffixes)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::uint64_t> bytes;
+    };
+    const Case cases[] = {
+        {"65536", 65536},      {"512K", 512 * 1024},    {"512M", 512 * kMiB},
+        {"4G", 4096 * kMiB},   {"1.5g", 1536 * kMiB},   {"2T", 2 * 1024 * 1024 * kMiB},
+        {"0", std::nullopt},   {"-1G", std::nullopt},   {"", std::nullopt},
+        {"G", std::nullopt},   {"4X", std::nullopt},    {"4GB", std::nullopt},
+        {"nan", std::nullopt}, {"1e30T", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseByteSize(c.text), c.bytes) << c.text;
+    }
+}
+
+// Guards against a budget that lets more frames run than fit, or that stops
+// the render altogether when not even one frame fits.
+TEST(MemoryBudget, FramesInFlightFitTheBudgetButNeverDropToZero)
+{
+    struct Case {
+        int threads;
+        std::uint64_t frame_bytes, budget;
+        int expected;
+    };
+    const Case cases[] = {
+        {8, 100, 10000, 8},  // the threads are the limit
+        {8, 100, 350, 3},    // the budget is
+        {8, 100, 50, 1},     // not even one fits: one at a time
+        {0, 100, 10000, 1},  // threads are counted from one
+        {4, 0, 1, 4},        // nothing to hold
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FramesInFlight(c.threads, c.frame_bytes, c.budget), c.expected)
+            << c.threads << " threads, frame " << c.frame_bytes << ", budget " << c.budget;
+    }
+}
+
+// Guards against an estimate below what a frame really takes (the full-HD
+// stroke of 1000 brush copies peaks near 100 MiB at 8 bits, 190 MiB at 16 and
+// 310 MiB with motion blur), and against one that ignores depth, resolution
+// or motion blur.
+TEST(MemoryBudget, EstimateCoversWhatFramesTake)
+{
+    const std::uint64_t eight = EstimatedFrameBytes(SceneFrom(FullHdStroke()));
+    EXPECT_GE(eight, 100 * kMiB);
+
+    nlohmann::json deep = FullHdStroke();
+    deep["composition"]["bit_depth"] = 16;
+    EXPECT_GT(EstimatedFrameBytes(SceneFrom(deep)), eight + eight / 2);
+
+    nlohmann::json blurred = FullHdStroke();
+    blurred["effect"]["params"].push_back({{"name", "Motion Blur"}, {"keys", {{0, false}, {0.5, true}}}});
+    EXPECT_EQ(EstimatedFrameBytes(SceneFrom(blurred)), 4 * eight);
+
+    nlohmann::json half = FullHdStroke();
+    half["render"] = {{"downsample", 2}};
+    EXPECT_LT(EstimatedFrameBytes(SceneFrom(half)), eight / 3);
+
+    nlohmann::json few = FullHdStroke();
+    few["effect"]["params"][1]["value"] = 10;
+    EXPECT_LT(EstimatedFrameBytes(SceneFrom(few)), eight);
+}
+
+}  // namespace
+}  // namespace quillet::cli

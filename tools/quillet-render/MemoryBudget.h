@@ -1,0 +1,39 @@
+// How many frames a render may hold at once: each frame in flight costs
+// memory (its worlds, the layers it checks out, its copies, its finished
+// picture until written), so the frames rendered together are limited by a
+// memory budget as well as by the thread count.
+#pragma once
+
+#include "host/scene/Scene.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quillet::cli {
+
+/// A generous estimate of the memory one frame of `scene` takes, in bytes:
+/// the output and the host's full-size worlds at the render's size and depth,
+/// every layer checked out twice, one coverage plane (a double per pixel) per
+/// mask, the copies a "Repetition" setting asks for (brush-sized worlds held
+/// until drawn), all four times over with "Motion Blur" on (its copy worlds
+/// are twice the brush's width and height).
+std::uint64_t EstimatedFrameBytes(const scene::Scene& scene);
+
+/// The frames to render at once: `threads`, fewer when that many estimated
+/// frames would not fit in `budget_bytes`, never fewer than one.
+int FramesInFlight(int threads, std::uint64_t frame_bytes, std::uint64_t budget_bytes);
+
+/// The memory the machine has available now (free and reclaimable), or
+/// nothing when it cannot be told.
+std::optional<std::uint64_t> AvailableMemoryBytes();
+
+/// "512M", "4G", "1.5G", "65536": a size in bytes with an optional K, M, G or
+/// T suffix (powers of 1024). Nothing for anything else, for 0 and for sizes
+/// past 2^63.
+std::optional<std::uint64_t> ParseByteSize(const std::string& text);
+
+/// A size for people: "1.5 GiB", "512 MiB", "900 KiB".
+std::string ByteSizeText(std::uint64_t bytes);
+
+}  // namespace quillet::cli
