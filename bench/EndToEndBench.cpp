@@ -3,6 +3,7 @@
 // the same process. For each scene of bench/scenes it prints
 //   ratio frame/pixman <scene>: X            render + PNG encoding, one thread
 //   ratio transform_world/pixman <scene>: X  the host's transform on the same calls
+//   png <scene>: ...                         both PNG encodings' time and size
 // and for a 25-frame render of the 8-bit stroke through quillet-render's own
 // command
 //   speedup 8 threads: X                     wall time on 1 thread / on 8
@@ -14,7 +15,7 @@
 //   --rounds 0 or --speedup-rounds 0 skips that part.
 #include "bench/BrushJob.h"
 #include "bench/TraceReplay.h"
-#include "host/image/PngIO.h"
+#include "host/image/PngWrite.h"
 #include "host/runtime/Host.h"
 #include "host/scene/SceneLoader.h"
 #include "tools/quillet-render/ModuleResolver.h"
@@ -109,6 +110,21 @@ std::vector<bench::DrawCall> TracedCalls(const scene::Scene& scene)
     return bench::DrawCallsInTrace(trace.str());
 }
 
+void MeasurePng(const BenchScene& bench_scene, const host::Image& picture, int rounds)
+{
+    std::vector<double> smallest_times, fast_times;
+    std::size_t smallest_bytes = 0, fast_bytes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        smallest_times.push_back(CpuSecondsOf(
+            [&] { smallest_bytes = host::EncodePng(picture, host::PngCompression::Smallest).size(); }));
+        fast_times.push_back(
+            CpuSecondsOf([&] { fast_bytes = host::EncodePng(picture, host::PngCompression::Fast).size(); }));
+    }
+    std::printf("png %s: smallest %.1f ms %zu bytes, fast %.1f ms %zu bytes (%+.0f %%)\n", bench_scene.name,
+                Median(smallest_times) * 1e3, smallest_bytes, Median(fast_times) * 1e3, fast_bytes,
+                100.0 * (static_cast<double>(fast_bytes) / static_cast<double>(smallest_bytes) - 1.0));
+}
+
 void MeasureScene(const BenchScene& bench_scene, int rounds)
 {
     const scene::Scene scene = scene::LoadScene(ScenePath(bench_scene.file));
@@ -131,14 +147,17 @@ void MeasureScene(const BenchScene& bench_scene, int rounds)
         frame_times.push_back(CpuSecondsOf([&] {
             host::Image picture;
             session.RenderFrame(scene.render.first_frame, &picture);
-            host::WritePng(picture, png.string());
+            host::WritePng(picture, png.string(), cli::RenderOptions{}.png_compression);
         }));
         pixman_times.push_back(CpuSecondsOf([&] { pixman.Draw(calls); }));
         transform_times.push_back(CpuSecondsOf([&] { ours.Draw(calls); }));
     }
+    host::Image picture;
+    session.RenderFrame(scene.render.first_frame, &picture);
     session.Finish();
     std::error_code ignored;
     fs::remove(png, ignored);
+    MeasurePng(bench_scene, picture, rounds);
 
     const double pixman_time = Median(pixman_times);
     std::printf(
