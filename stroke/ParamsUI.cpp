@@ -7,6 +7,7 @@
 
 #include "toolkit/FrameSelectorUI.h"
 #include "toolkit/NumericText.h"
+#include "toolkit/ReleaseDiscipline.h"
 
 #include <cstring>
 #include <string>
@@ -20,158 +21,168 @@ static PF_Err CopyParams(PF_ParamDef* params[], PF_ParamDef* copy)
     return PF_Err_NONE;
 }
 
+namespace {
+
+// What UserChangedParam holds from the host: the effect handle, the chosen
+// path while it is counted, a per-point block's stream while its flag is
+// set, and the two streams "Set length" writes.
+struct Held {
+    AEGP_EffectRefH effect = nullptr;
+    PF_PathID pathId = PF_PathID_NONE;
+    PF_PathOutlinePtr path = nullptr;
+    bool pathHeld = false;
+    AEGP_StreamRefH stream = nullptr;
+    AEGP_StreamRefH modeStream = nullptr;
+    AEGP_StreamRefH lengthStream = nullptr;
+};
+
+// The newest first: the streams, the path, the effect handle.
+void ReleaseHeld(PF_InData* in_data, AEGP_SuiteHandler& suites, Held& held, PF_Err& err)
+{
+    DisposeStream(suites, held.stream, err);
+    DisposeStream(suites, held.modeStream, err);
+    DisposeStream(suites, held.lengthStream, err);
+    CheckinPath(in_data, suites, held.pathId, held.path, held.pathHeld, err);
+    DisposeEffect(suites, held.effect, err);
+}
+
+// The segment count of the chosen mask path (0 for none).
+A_long ChosenPathSegments(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& suites, Held& held,
+                          PF_Err& err)
+{
+    A_long count = 0;
+    held.pathId = params[QUILLET_MASK_PATH]->u.path_d.path_id;
+    if (!err && held.pathId != PF_PathID_NONE) {
+        err =
+            suites.PathQuerySuite1()->PF_CheckoutPath(in_data->effect_ref, held.pathId, in_data->current_time,
+                                                      in_data->time_step, in_data->time_scale, &held.path);
+        held.pathHeld = !err;
+        if (!err) {
+            err = suites.PathDataSuite1()->PF_PathNumSegments(in_data->effect_ref, held.path, &count);
+        }
+        CheckinPath(in_data, suites, held.pathId, held.path, held.pathHeld, err);
+    }
+    return count;
+}
+
+// Sets the hidden flag of parameter `index`'s stream.
+void SetHidden(AEGP_SuiteHandler& suites, Held& held, A_long index, bool hide, PF_Err& err)
+{
+    if (!err) {
+        err =
+            suites.StreamSuite9()->AEGP_GetNewEffectStreamByIndex(pluginID, held.effect, index, &held.stream);
+        if (err) {
+            held.stream = nullptr;
+        }
+    }
+    if (!err) {
+        err = suites.DynamicStreamSuite5()->AEGP_SetDynamicStreamFlag(held.stream, AEGP_DynStreamFlag_HIDDEN,
+                                                                      false, hide);
+    }
+    DisposeStream(suites, held.stream, err);
+}
+
+// A new mask path: its segment count goes to the info panel, and the
+// per-point blocks of points 1 to count + 1 (those the renderers read) are
+// shown. Every block is set explicitly, shown or hidden, so that a shorter
+// path hides what a longer one showed before.
+void FollowMaskPath(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& suites, Held& held,
+                    PF_Err& err)
+{
+    const A_long count = ChosenPathSegments(in_data, params, suites, held, err);
+    if (!err) {
+        const std::string text = numConvert(count);
+        err = suites.AdvAppSuite2()->PF_InfoDrawText(text.c_str(), "");
+    }
+    for (A_long i = QUILLET_POINT_BLOCKS; i < QUILLET_ADVANCED_GROUP_END && !err; ++i) {
+        const bool hide = (i - QUILLET_POINT_BLOCKS) >= QUILLET_POINT_ITEMS * (count + 1);
+        SetHidden(suites, held, i, hide, err);
+    }
+}
+
+// Takes parameter `index`'s stream into `stream` and sets it to `value`.
+// The stream stays held: "Set length" gives both of its streams back
+// together, after both are written.
+void SetStreamValue(AEGP_SuiteHandler& suites, AEGP_EffectRefH effect, A_long index, A_FpLong value,
+                    AEGP_StreamRefH& stream, PF_Err& err)
+{
+    if (!err) {
+        err = suites.StreamSuite9()->AEGP_GetNewEffectStreamByIndex(pluginID, effect, index, &stream);
+        if (err) {
+            stream = nullptr;
+        }
+    }
+    if (!err) {
+        AEGP_StreamValue2 streamValue;
+        std::memset(&streamValue, 0, sizeof(streamValue));
+        streamValue.streamH = stream;
+        streamValue.val.one_d = value;
+        err = suites.StreamSuite9()->AEGP_SetStreamValue(pluginID, stream, &streamValue);
+    }
+}
+
+// A new length mode. "Set length" is a one-shot action: it keeps the length
+// of the last render as the reference and leaves the mode at "Squash &
+// Stretch". The array still holds the value the user picked, so "Set
+// length" enables the sliders like "Squash & Stretch" does.
+void FollowLengthMode(PF_InData* in_data, PF_ParamDef* params[], AEGP_SuiteHandler& suites, Held& held,
+                      PF_Err& err)
+{
+    const A_long mode = params[QUILLET_LENGTH_MODE]->u.pd.value;
+    if (mode == QUILLET_LENGTH_SET) {
+        SetStreamValue(suites, held.effect, QUILLET_LENGTH_MODE, QUILLET_LENGTH_SQUASH, held.modeStream, err);
+        SetStreamValue(suites, held.effect, QUILLET_LENGTH_REFERENCE,
+                       static_cast<A_FpLong>(TOTAL_LENGTH.load(std::memory_order_relaxed)), held.lengthStream,
+                       err);
+        DisposeStream(suites, held.modeStream, err);
+        DisposeStream(suites, held.lengthStream, err);
+    }
+    if (!err) {
+        for (const A_long index : {QUILLET_LENGTH_REFERENCE, QUILLET_SQUASH_FACTOR}) {
+            if (mode == QUILLET_LENGTH_NORMAL) {
+                params[index]->ui_flags |= PF_PUI_DISABLED;
+            } else {
+                params[index]->ui_flags &= ~PF_PUI_DISABLED;
+            }
+        }
+    }
+    for (const A_long index : {QUILLET_LENGTH_REFERENCE, QUILLET_SQUASH_FACTOR}) {
+        if (!err) {
+            err = suites.ParamUtilsSuite3()->PF_UpdateParamUI(in_data->effect_ref, index, params[index]);
+        }
+    }
+}
+
+}  // namespace
+
 PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* /*out_data*/, PF_ParamDef* params[],
                         const PF_UserChangedParamExtra* extra)
 {
     PF_Err err = PF_Err_NONE;
-    PF_Err err2 = PF_Err_NONE;
     AEGP_SuiteHandler suites(in_data->pica_basicP);
-    AEGP_EffectRefH effectH = nullptr;
-    PF_PathID path_id = 0;
-    PF_PathOutlinePtr path = nullptr;
-    AEGP_StreamRefH streamH = nullptr;
-    AEGP_StreamRefH modeH = nullptr;
-    AEGP_StreamRefH lengthH = nullptr;
+    Held held;
     // The host always sends the extra block; without one nothing is known
     // to have changed.
-    const PF_ParamIndex changed_index = extra != nullptr ? extra->param_index : 0;
-
-    // A suite the host refuses throws from the kit. Caught here, it becomes
-    // the result like any other error, and what was obtained before it is
-    // still returned below; the effect suite is taken before the effect
-    // handle so that the handle can always be disposed.
+    const PF_ParamIndex changed = extra != nullptr ? extra->param_index : 0;
     try {
         suites.EffectSuite3();
-        err = suites.PFInterfaceSuite1()->AEGP_GetNewEffectForEffect(pluginID, in_data->effect_ref, &effectH);
-
-        if (!err && changed_index == QUILLET_MASK_PATH) {
-            A_long count = 0;
-            path_id = params[QUILLET_MASK_PATH]->u.path_d.path_id;
-            if (path_id != 0) {
-                err = suites.PathQuerySuite1()->PF_CheckoutPath(in_data->effect_ref, path_id,
-                                                                in_data->current_time, in_data->time_step,
-                                                                in_data->time_scale, &path);
-                if (!err) {
-                    err = suites.PathDataSuite1()->PF_PathNumSegments(in_data->effect_ref, path, &count);
-                }
-                if (path) {
-                    err2 =
-                        suites.PathQuerySuite1()->PF_CheckinPath(in_data->effect_ref, path_id, false, path);
-                    path = nullptr;
-                    if (!err) {
-                        err = err2;
-                    }
-                }
-            }
-            if (!err) {
-                const std::string text = numConvert(count);
-                err = suites.AdvAppSuite2()->PF_InfoDrawText(text.c_str(), "");
-            }
-            // Every block is set explicitly, shown or hidden, so that a
-            // shorter path hides what a longer one showed before. The
-            // renderers read the blocks of points 1 to count + 1.
-            for (A_long i = QUILLET_POINT_BLOCKS; i < QUILLET_ADVANCED_GROUP_END && !err; ++i) {
-                const bool hide = (i - QUILLET_POINT_BLOCKS) >= QUILLET_POINT_ITEMS * (count + 1);
-                err = suites.StreamSuite9()->AEGP_GetNewEffectStreamByIndex(pluginID, effectH, i, &streamH);
-                if (!err) {
-                    err = suites.DynamicStreamSuite5()->AEGP_SetDynamicStreamFlag(
-                        streamH, AEGP_DynStreamFlag_HIDDEN, false, hide);
-                }
-                if (streamH) {
-                    err2 = suites.StreamSuite9()->AEGP_DisposeStream(streamH);
-                    streamH = nullptr;
-                    if (!err) {
-                        err = err2;
-                    }
-                }
-            }
+        err = suites.PFInterfaceSuite1()->AEGP_GetNewEffectForEffect(pluginID, in_data->effect_ref,
+                                                                     &held.effect);
+        if (err) {
+            held.effect = nullptr;
         }
-
-        if (!err && changed_index == QUILLET_LENGTH_MODE) {
-            if (params[QUILLET_LENGTH_MODE]->u.pd.value == QUILLET_LENGTH_SET) {
-                // "Set length" is a one-shot action: it keeps the length of
-                // the last render as the reference and leaves the mode at
-                // "Squash & Stretch".
-                AEGP_StreamValue2 value;
-                std::memset(&value, 0, sizeof(value));
-
-                err = suites.StreamSuite9()->AEGP_GetNewEffectStreamByIndex(pluginID, effectH,
-                                                                            QUILLET_LENGTH_MODE, &modeH);
-                if (!err) {
-                    value.streamH = modeH;
-                    value.val.one_d = QUILLET_LENGTH_SQUASH;
-                    err = suites.StreamSuite9()->AEGP_SetStreamValue(pluginID, modeH, &value);
-                }
-                if (!err) {
-                    err = suites.StreamSuite9()->AEGP_GetNewEffectStreamByIndex(
-                        pluginID, effectH, QUILLET_LENGTH_REFERENCE, &lengthH);
-                }
-                if (!err) {
-                    value.streamH = lengthH;
-                    value.val.one_d = static_cast<A_FpLong>(TOTAL_LENGTH.load(std::memory_order_relaxed));
-                    err = suites.StreamSuite9()->AEGP_SetStreamValue(pluginID, lengthH, &value);
-                }
-                if (modeH) {
-                    err2 = suites.StreamSuite9()->AEGP_DisposeStream(modeH);
-                    modeH = nullptr;
-                    if (!err) {
-                        err = err2;
-                    }
-                }
-                if (lengthH) {
-                    err2 = suites.StreamSuite9()->AEGP_DisposeStream(lengthH);
-                    lengthH = nullptr;
-                    if (!err) {
-                        err = err2;
-                    }
-                }
-            }
-            // The array still holds the value the user picked, so "Set
-            // length" enables the sliders like "Squash & Stretch" does.
-            if (!err) {
-                if (params[QUILLET_LENGTH_MODE]->u.pd.value == QUILLET_LENGTH_NORMAL) {
-                    params[QUILLET_LENGTH_REFERENCE]->ui_flags |= PF_PUI_DISABLED;
-                    params[QUILLET_SQUASH_FACTOR]->ui_flags |= PF_PUI_DISABLED;
-                } else {
-                    params[QUILLET_LENGTH_REFERENCE]->ui_flags &= ~PF_PUI_DISABLED;
-                    params[QUILLET_SQUASH_FACTOR]->ui_flags &= ~PF_PUI_DISABLED;
-                }
-                err = suites.ParamUtilsSuite3()->PF_UpdateParamUI(
-                    in_data->effect_ref, QUILLET_LENGTH_REFERENCE, params[QUILLET_LENGTH_REFERENCE]);
-            }
-            if (!err) {
-                err = suites.ParamUtilsSuite3()->PF_UpdateParamUI(in_data->effect_ref, QUILLET_SQUASH_FACTOR,
-                                                                  params[QUILLET_SQUASH_FACTOR]);
-            }
+        if (changed == QUILLET_MASK_PATH) {
+            FollowMaskPath(in_data, params, suites, held, err);
         }
-    } catch (const PF_Err& thrown) {
+        if (changed == QUILLET_LENGTH_MODE) {
+            FollowLengthMode(in_data, params, suites, held, err);
+        }
+    } catch (PF_Err thrown) {
         if (!err) {
             err = thrown;
         }
     }
-
-    // Held here only when a refused suite cut a step short; each was
-    // obtained through the suite that returns it, so these cannot throw.
-    if (path) {
-        err2 = suites.PathQuerySuite1()->PF_CheckinPath(in_data->effect_ref, path_id, false, path);
-        if (!err) {
-            err = err2;
-        }
-    }
-    for (AEGP_StreamRefH held : {streamH, modeH, lengthH}) {
-        if (held) {
-            err2 = suites.StreamSuite9()->AEGP_DisposeStream(held);
-            if (!err) {
-                err = err2;
-            }
-        }
-    }
-    if (effectH) {
-        err2 = suites.EffectSuite3()->AEGP_DisposeEffect(effectH);
-        if (!err) {
-            err = err2;
-        }
-    }
+    ReleaseHeld(in_data, suites, held, err);
     return err;
 }
 

@@ -3,6 +3,7 @@
 #include "Skeleton.h"
 #include "Skeleton_Strings.h"
 
+#include "toolkit/ReleaseDiscipline.h"
 #include "toolkit/SequenceData.h"
 
 #include <cstring>
@@ -70,12 +71,9 @@ static PF_Err QueryDynamicFlags(PF_InData* in_data, PF_OutData* out_data, PF_Par
                                 void* /*extra*/)
 {
     PF_Err err = PF_Err_NONE;
-    PF_Err err2 = PF_Err_NONE;
     PF_ParamDef mode;
-    std::memset(&mode, 0, sizeof(mode));
-
-    err = PF_CHECKOUT_PARAM(in_data, QUILLET_3D_MODE, in_data->current_time, in_data->time_step,
-                            in_data->time_scale, &mode);
+    bool held = false;
+    CheckoutParam(in_data, QUILLET_3D_MODE, in_data->current_time, mode, held, err);
     if (!err) {
         if (mode.u.pd.value <= QUILLET_MODE_2D) {
             out_data->out_flags2 &= ~PF_OutFlag2_I_USE_3D_CAMERA;
@@ -83,21 +81,17 @@ static PF_Err QueryDynamicFlags(PF_InData* in_data, PF_OutData* out_data, PF_Par
             out_data->out_flags2 |= PF_OutFlag2_I_USE_3D_CAMERA;
         }
     }
-    // Checked in also after a failed checkout, as the host expects a
-    // checkin for every checkout call.
-    err2 = PF_CHECKIN_PARAM(in_data, &mode);
-    if (!err) {
-        err = err2;
-    }
+    CheckinParam(in_data, mode, held, err);
     return err;
 }
 
 extern "C" DllExport PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                                            PF_ParamDef* params[], PF_LayerDef* output, void* extra)
 {
-    PF_Err err = PF_Err_NONE;
-
-    try {
+    // A suite the host could not give (the kit throws its code) and running
+    // out of memory both end here as the command's result.
+    return RunCommand([&]() -> PF_Err {
+        PF_Err err = PF_Err_NONE;
         switch (cmd) {
             case PF_Cmd_ABOUT:
                 err = About(in_data, out_data, params, output);
@@ -139,9 +133,6 @@ extern "C" DllExport PF_Err EntryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_Ou
                 // the module keeps no global data and its sequence data is flat.
                 break;
         }
-    } catch (PF_Err& thrown_err) {
-        // A suite the host could not give (AEGP_SuiteHandler throws its code).
-        err = thrown_err;
-    }
-    return err;
+        return err;
+    });
 }

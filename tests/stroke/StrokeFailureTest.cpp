@@ -1,0 +1,120 @@
+// The stroke module's failures: a failed host call, a refused suite or a
+// degenerate brush is never turned into a success with a different picture,
+// and leaves nothing held.
+#include "StrokeRenderSupport.h"
+
+#include "tests/support/FaultProperty.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quillet::stroke_test {
+namespace {
+
+using quillet::test::InjectedCall;
+
+constexpr PF_Err kFault = 7;  // neither 4 nor 517 can be mistaken for it
+
+scene::Scene TwoCopies(bool motion_blur)
+{
+    scene::Scene s = LineScene();
+    Put(s, Set("Repetition", 2));
+    Put(s, Set("Motion Blur", motion_blur));
+    return s;
+}
+
+// Every render of `s` with one fallible call failed (kFault), by the name of
+// the failed call, in call order.
+std::map<std::string, std::vector<Rendered>> RendersByFailedCall(const scene::Scene& s)
+{
+    HostOptions options;
+    options.keep_trace = true;
+    options.faults.only_command = PF_Cmd_RENDER;
+    options.faults.fail_code = kFault;
+    const int calls = RenderOnce(s, options).report.fallible_calls;
+    std::map<std::string, std::vector<Rendered>> renders;
+    for (int n = 1; n <= calls; ++n) {
+        options.faults.fail_call = n;
+        Rendered r = RenderOnce(s, options);
+        renders[InjectedCall(r.report)].push_back(std::move(r));
+    }
+    return renders;
+}
+
+// Guards against a failed lookup or release that the next cancel check
+// erased: the mask was skipped (or its release error lost) and the render
+// reported success with a different picture. Each failure now ends the
+// render with an error, in both renderers, and nothing stays held.
+TEST(StrokeFailures, AFailedLookupOrReleaseEndsTheRenderWithAnError)
+{
+    struct Case {
+        const char* call;
+        int nth;
+    };
+    const Case cases[] = {
+        {"AEGP_GetLayerMaskByIndex", 1},
+        {"AEGP_GetNewStreamValue", 1},  // the brush layer id, in layer time
+        {"PF_CheckoutPath", 1},
+        {"dispose_world", 3},  // the accumulation world, after the brush world and the copy world
+        {"PF_CheckinPath", 1},
+        {"AEGP_DisposeMask", 1},
+    };
+    for (bool blur : {false, true}) {
+        const auto renders = RendersByFailedCall(TwoCopies(blur));
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.call) + (blur ? " (motion blur)" : "");
+            const auto found = renders.find(c.call);
+            ASSERT_TRUE(found != renders.end() && found->second.size() >= static_cast<size_t>(c.nth)) << name;
+            const Rendered& r = found->second[static_cast<size_t>(c.nth - 1)];
+            EXPECT_NE(r.result, PF_Err_NONE) << name;
+            EXPECT_TRUE(r.report.outstanding.empty()) << name << ": " << r.report.Summary();
+            EXPECT_TRUE(r.report.problems.empty()) << name << ": " << r.report.Summary();
+        }
+    }
+}
+
+// Guards against the effect handle taken before the suite that disposes of
+// it: a refused Effect suite leaked the handle and was reported as out of
+// memory. The refusal's own code comes back and nothing stays held.
+TEST(StrokeFailures, ARefusedEffectSuiteLeavesNothingHeld)
+{
+    for (bool blur : {false, true}) {
+        HostOptions options;
+        options.faults.refused_suites = {"AEGP Effect Suite"};
+        const Rendered r = RenderOnce(TwoCopies(blur), options);
+        EXPECT_EQ(r.result, PF_Err_BAD_CALLBACK_PARAM) << (blur ? "motion blur" : "plain");
+        EXPECT_TRUE(r.report.outstanding.empty()) << r.report.Summary();
+    }
+}
+
+// Guards against the renderer handing on a Frame selector maximum the UI
+// handler refuses: a brush shorter than one frame gave -1.
+TEST(StrokeFailures, ABrushShorterThanAFrameSendsNoRange)
+{
+    scene::Scene s = LineScene();
+    s.layers[1].duration = 0.02;  // half a frame at 25 fps
+    s.render.first_frame = s.render.last_frame = 0;
+    const Rendered r = RenderOnce(s, {}, 0);
+    EXPECT_EQ(r.result, PF_Err_NONE) << r.report.Summary();
+    EXPECT_TRUE(r.ui_updates.empty()) << "maximum " << r.ui_updates.front().definition.def.u.sd.valid_max;
+}
+
+// Guards against undefined behaviour in the copy rect when a mask vertex is
+// out of all reason (1e308): the render ends normally and the far copy does
+// not reach the picture.
+TEST(StrokeFailures, AVertexOutOfAllReasonIsHarmless)
+{
+    for (bool blur : {false, true}) {
+        scene::Scene s = TwoCopies(blur);
+        s.masks[0] = Line("Far", -1e308, 1e308, 50);  // a path of infinite length
+        const Rendered r = RenderOnce(s);
+        EXPECT_EQ(r.result, PF_Err_NONE) << r.report.Summary();
+        EXPECT_TRUE(r.report.outstanding.empty()) << r.report.Summary();
+    }
+}
+
+}  // namespace
+}  // namespace quillet::stroke_test
