@@ -14,7 +14,7 @@
 namespace quillet::stroke_test {
 namespace {
 
-using quillet::test::InjectedCall;
+using quillet::test::FailedCallName;
 
 constexpr PF_Err kFault = 7;  // neither 4 nor 517 can be mistaken for it
 
@@ -39,7 +39,7 @@ std::map<std::string, std::vector<Rendered>> RendersByFailedCall(const scene::Sc
     for (int n = 1; n <= calls; ++n) {
         options.faults.fail_call = n;
         Rendered r = RenderOnce(s, options);
-        renders[InjectedCall(r.report)].push_back(std::move(r));
+        renders[FailedCallName(r.report)].push_back(std::move(r));
     }
     return renders;
 }

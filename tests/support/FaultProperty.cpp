@@ -33,7 +33,7 @@ void CheckOutcome(const std::string& fault, const HandlerRun& run, const Handler
 
 }  // namespace
 
-std::string InjectedCall(const CommandReport& report)
+std::string FailedCallName(const CommandReport& report)
 {
     for (const std::string& text : report.trace) {
         const nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
@@ -66,12 +66,16 @@ std::vector<std::string> CheckFaultProperty(const RunWithFaults& run, const Faul
     }
     CheckLedger("the run without faults", clean, violations);
 
-    for (int n = 1; n <= clean.report.fallible_calls; ++n) {
+    const int count = clean.report.fallible_calls;
+    for (int n = 1; n <= count; ++n) {
+        if (options.sample && !options.sample(n, count)) {
+            continue;
+        }
         FaultPlan plan;
         plan.fail_call = n;
         plan.fail_code = options.fail_code;
         const HandlerRun faulted = run(plan);
-        const std::string call = InjectedCall(faulted.report);
+        const std::string call = FailedCallName(faulted.report);
         const std::string fault = "failed call " + std::to_string(n) + " (" + call + ")";
         CheckLedger(fault, faulted, violations);
         CheckOutcome(fault, faulted, clean, options.absorbed_calls.count(call) != 0, violations);

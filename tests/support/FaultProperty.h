@@ -36,6 +36,9 @@ struct FaultPropertyOptions {
     /// Calls whose failure the handler may absorb with a different outcome,
     /// by trace name: documented, picture-neutral exceptions only.
     std::set<std::string> absorbed_calls;
+    /// Which of the `count` fallible calls to fail (all when empty): a
+    /// handler that repeats the same calls hundreds of times may be sampled.
+    std::function<bool(int n, int count)> sample;
 };
 
 /// Runs the sweep and returns one line per violation (empty: the property
@@ -44,7 +47,7 @@ std::vector<std::string> CheckFaultProperty(const RunWithFaults& run,
                                             const FaultPropertyOptions& options = {});
 
 /// The trace name of the call the host failed in this run ("" when none).
-std::string InjectedCall(const quillet::host::CommandReport& report);
+std::string FailedCallName(const quillet::host::CommandReport& report);
 
 /// The names of the suites the run acquired, from its trace.
 std::set<std::string> AcquiredSuites(const quillet::host::CommandReport& report);
