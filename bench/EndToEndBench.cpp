@@ -157,7 +157,6 @@ void MeasureScene(const BenchScene& bench_scene, int rounds)
     session.Finish();
     std::error_code ignored;
     fs::remove(png, ignored);
-    MeasurePng(bench_scene, picture, rounds);
 
     const double pixman_time = Median(pixman_times);
     std::printf(
@@ -167,6 +166,7 @@ void MeasureScene(const BenchScene& bench_scene, int rounds)
     std::printf("ratio frame/pixman %s: %.2f\n", bench_scene.name, Median(frame_times) / pixman_time);
     std::printf("ratio transform_world/pixman %s: %.2f\n", bench_scene.name,
                 Median(transform_times) / pixman_time);
+    MeasurePng(bench_scene, picture, rounds);
     std::fflush(stdout);
 }
 

@@ -7,13 +7,14 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace quillet::cli {
 namespace {
 
 /// What the workers share. The counters are atomics; everything else is
-/// guarded by `mutex`.
+/// guarded by `mutex_`.
 class Pipeline {
 public:
     Pipeline(host::Session& session, const std::vector<PlannedFrame>& plan, const PipelineSettings& settings,
@@ -33,7 +34,11 @@ public:
             std::min(plan_.size(), static_cast<std::size_t>(std::max(1, settings_.frames_in_flight)));
         std::vector<std::thread> threads;
         for (std::size_t t = 1; t < workers; ++t) {
-            threads.emplace_back([this] { Work(); });
+            try {
+                threads.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: fewer frames at once
+            }
         }
         Work();
         for (std::thread& thread : threads) {
