@@ -224,29 +224,31 @@ void GridExtent(const RenderCall& call, const BrushTiming& timing, GridInput& gr
     grid.brushOffset = timing.brushOffset.value;
 }
 
-// The mask's matte: an opaque white world with the mask rasterised into its
-// alpha, inverted for an inverted or subtracting mask, feathered and faded by
-// the mask's own feather and opacity. MaskWorldWithPath writes the mask's
-// bounds into in_data's extent_hint, which "Follow mask" centres on.
-void MakeMatte(const RenderCall& call, const A_Time& now, PF_Err& err)
+// How the chosen mask is drawn into its matte: inverted for an inverted or
+// a subtracting mask (not both), its feather and its opacity at the body's
+// time. The streams stay held until the matte is made.
+struct MaskLook {
+    PF_Boolean inverted = false;
+    double featherX = 0, featherY = 0;
+    double opacity = 0;  // percent
+};
+
+MaskLook ReadMaskLook(const RenderCall& call, const A_Time& now, PF_Err& err)
 {
     PF_InData* in_data = call.in_data;
     Held& held = call.held;
     AEGP_SuiteHandler& suites = call.suites;
-    const PF_Pixel white8{255, 255, 255, 255};
-    const PF_Pixel16 white16{PF_MAX_CHAN16, PF_MAX_CHAN16, PF_MAX_CHAN16, PF_MAX_CHAN16};
-    PF_Boolean inverted = false;
+    MaskLook look;
     PF_MaskMode maskMode = PF_MaskMode_NONE;
     if (!err) {
-        err = suites.PathDataSuite1()->PF_PathIsInverted(in_data->effect_ref, held.pathId, &inverted);
+        err = suites.PathDataSuite1()->PF_PathIsInverted(in_data->effect_ref, held.pathId, &look.inverted);
     }
     if (!err) {
         err = suites.PathDataSuite1()->PF_PathGetMaskMode(in_data->effect_ref, held.pathId, &maskMode);
     }
     if (maskMode == PF_MaskMode_SUBTRACT) {
-        inverted = inverted == 1 ? 0 : 1;
+        look.inverted = look.inverted == 1 ? 0 : 1;
     }
-    double featherX = 0, featherY = 0, maskOpacity = 0;
     if (!err) {
         err = suites.StreamSuite9()->AEGP_GetNewMaskStream(pluginID, held.maskH, AEGP_MaskStream_FEATHER,
                                                            &held.streams[0]);
@@ -256,8 +258,8 @@ void MakeMatte(const RenderCall& call, const A_Time& now, PF_Err& err)
             pluginID, held.streams[0], AEGP_LTimeMode_LayerTime, &now, false, &held.values[0]);
         if (!err) {
             held.valueHeld[0] = true;
-            featherX = held.values[0].val.two_d.x;
-            featherY = held.values[0].val.two_d.y;
+            look.featherX = held.values[0].val.two_d.x;
+            look.featherY = held.values[0].val.two_d.y;
         }
     }
     if (!err) {
@@ -269,9 +271,24 @@ void MakeMatte(const RenderCall& call, const A_Time& now, PF_Err& err)
             pluginID, held.streams[1], AEGP_LTimeMode_LayerTime, &now, false, &held.values[1]);
         if (!err) {
             held.valueHeld[1] = true;
-            maskOpacity = held.values[1].val.one_d;
+            look.opacity = held.values[1].val.one_d;
         }
     }
+    return look;
+}
+
+// The mask's matte: an opaque white world with the mask rasterised into its
+// alpha, feathered (in output pixels) and faded as the mask says.
+// MaskWorldWithPath writes the mask's bounds into in_data's extent_hint,
+// which "Follow mask" centres on.
+void MakeMatte(const RenderCall& call, const A_Time& now, PF_Err& err)
+{
+    PF_InData* in_data = call.in_data;
+    Held& held = call.held;
+    AEGP_SuiteHandler& suites = call.suites;
+    const PF_Pixel white8{255, 255, 255, 255};
+    const PF_Pixel16 white16{PF_MAX_CHAN16, PF_MAX_CHAN16, PF_MAX_CHAN16, PF_MAX_CHAN16};
+    const MaskLook look = ReadMaskLook(call, now, err);
     const double dsx = static_cast<double>(in_data->downsample_x.num) / in_data->downsample_x.den;
     const double dsy = static_cast<double>(in_data->downsample_y.num) / in_data->downsample_y.den;
     if (!err) {
@@ -287,9 +304,9 @@ void MakeMatte(const RenderCall& call, const A_Time& now, PF_Err& err)
         }
     }
     if (!err) {
-        err = held.maskSuite->MaskWorldWithPath(in_data->effect_ref, &held.path, featherX * dsx,
-                                                featherY * dsy, inverted, maskOpacity / 100, in_data->quality,
-                                                &held.matte, &in_data->extent_hint);
+        err = held.maskSuite->MaskWorldWithPath(in_data->effect_ref, &held.path, look.featherX * dsx,
+                                                look.featherY * dsy, look.inverted, look.opacity / 100,
+                                                in_data->quality, &held.matte, &in_data->extent_hint);
     }
     // Feather value, opacity value, feather stream, opacity stream.
     ReleaseStreams(suites, held, err);
