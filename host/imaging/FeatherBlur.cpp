@@ -1,17 +1,26 @@
 #include "host/imaging/FeatherBlur.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstddef>
 
 namespace quillet::host {
 namespace {
 
 constexpr int kPasses = 3;
 
+// Past this radius a double no longer tells r from r + 1, so the radius is
+// taken as it comes from the square root, without the end-tap fraction
+// (the box then reaches far past any world, which makes the fraction moot).
+constexpr double kLargestExactRadius = 4503599627370496.0;  // 2^52
+
 // A box of whole taps -radius..radius at weight 1 and one tap more on each
-// side at weight `fraction`.
+// side at weight `fraction`. The radius is a whole number held in a double:
+// a feather far wider than any world still has its exact weight, and no int
+// overflows.
 struct Box {
-    int radius = 0;
+    double radius = 0.0;
     double fraction = 0.0;
     double Weight() const { return 2.0 * radius + 1.0 + 2.0 * fraction; }
 };
@@ -25,14 +34,17 @@ Box BoxForVariance(double variance)
     if (!(variance > 0.0)) {
         return box;
     }
-    const auto whole_variance = [](int r) { return static_cast<double>(r) * (r + 1) / 3.0; };
+    const auto whole_variance = [](double r) { return r * (r + 1) / 3.0; };
     // r (r + 1) / 3 <= variance, solved for r, then nudged against rounding.
-    box.radius = static_cast<int>(std::floor((std::sqrt(1.0 + 12.0 * variance) - 1.0) / 2.0));
+    box.radius = std::floor((std::sqrt(1.0 + 12.0 * variance) - 1.0) / 2.0);
+    if (!(box.radius < kLargestExactRadius)) {
+        return box;
+    }
     while (box.radius > 0 && whole_variance(box.radius) > variance) {
-        --box.radius;
+        box.radius -= 1.0;
     }
     while (whole_variance(box.radius + 1) <= variance) {
-        ++box.radius;
+        box.radius += 1.0;
     }
     const double r = box.radius;
     const double s = r * (r + 1) * (2 * r + 1) / 3.0;
@@ -46,23 +58,32 @@ Box PassBox(double sigma)
     return BoxForVariance(sigma * sigma / kPasses);
 }
 
-// One box pass along a line of n values read and written with a stride.
+// One box pass along a line of n values read and written with a stride, as a
+// running sum: the window enters the line once and then slides, so the cost
+// is that of the line whatever the radius. Values outside the line are 0, so
+// a box wider than the line sees all of it at every tap: each value becomes
+// the line's sum over the box's weight, a flat average.
 void BoxLine(float* data, int n, std::ptrdiff_t stride, const Box& box, std::vector<double>& line)
 {
     line.assign(static_cast<std::size_t>(n), 0.0);
     for (int i = 0; i < n; ++i) {
         line[static_cast<std::size_t>(i)] = data[i * stride];
     }
-    const auto at = [&](int i) { return (i >= 0 && i < n) ? line[static_cast<std::size_t>(i)] : 0.0; };
+    // Any radius of n or more reaches the same taps as n does.
+    const std::ptrdiff_t radius = box.radius >= n ? n : static_cast<std::ptrdiff_t>(box.radius);
+    const auto at = [&](std::ptrdiff_t i) {
+        return (i >= 0 && i < n) ? line[static_cast<std::size_t>(i)] : 0.0;
+    };
     const double inverse_weight = 1.0 / box.Weight();
     double window = 0.0;
-    for (int i = -box.radius; i <= box.radius; ++i) {
-        window += at(i);
+    const std::ptrdiff_t last = std::min<std::ptrdiff_t>(radius, n - 1);
+    for (std::ptrdiff_t i = 0; i <= last; ++i) {
+        window += line[static_cast<std::size_t>(i)];
     }
-    for (int i = 0; i < n; ++i) {
-        const double ends = at(i - box.radius - 1) + at(i + box.radius + 1);
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const double ends = at(i - radius - 1) + at(i + radius + 1);
         data[i * stride] = static_cast<float>(std::max(0.0, (window + box.fraction * ends) * inverse_weight));
-        window += at(i + box.radius + 1) - at(i - box.radius);
+        window += at(i + radius + 1) - at(i - radius);
     }
 }
 
@@ -78,7 +99,8 @@ int BlurReach(double sigma)
     if (!(sigma > 0.0)) {
         return 0;
     }
-    return kPasses * (PassBox(sigma).radius + 1);
+    const double reach = kPasses * (PassBox(sigma).radius + 1);
+    return reach < static_cast<double>(INT_MAX) ? static_cast<int>(reach) : INT_MAX;
 }
 
 void BlurPlane(std::vector<float>& plane, int width, int height, double sigma_x, double sigma_y)

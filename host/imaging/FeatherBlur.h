@@ -6,6 +6,9 @@
 //
 // A feather of f pixels is a gaussian of sigma f / 2: the edge softens over
 // about f pixels on either side of the outline (two sigmas).
+//
+// Each box pass is a running sum, so a blur costs the same for any feather;
+// a box wider than the plane averages each line flat.
 #pragma once
 
 #include <vector>
