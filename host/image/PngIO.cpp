@@ -1,5 +1,7 @@
 #include "host/image/PngIO.h"
 
+#include "host/image/WorldLimits.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -26,7 +28,13 @@ namespace {
 
 // Larger pictures are refused before any pixel memory is taken: the host's
 // worlds never get this big, and a corrupt header must not ask for gigabytes.
-constexpr png_uint_32 kMaxSide = 32768;
+constexpr png_uint_32 kMaxSide = kMaxWorldSide;
+
+// Deflate, which holds a PNG's pixels, packs at most 1032 bytes into one (a
+// longest match in two bits), so a file this many times smaller than the rows
+// its header declares cannot hold them: it is refused before the rows are
+// allocated.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
 struct FileCloser {
     void operator()(std::FILE* file) const
@@ -92,6 +100,7 @@ struct RgbaPixels {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     bool deep = false;
+    png_size_t file_row_bytes = 0;  // one row as stored in the file, unfiltered
     std::vector<png_byte> bytes;
     std::vector<png_bytep> rows;
 };
@@ -113,6 +122,7 @@ bool DecodeHeader(png_structp png, png_infop info, std::FILE* file, RgbaPixels* 
     out->width = png_get_image_width(png, info);
     out->height = png_get_image_height(png, info);
     out->deep = png_get_bit_depth(png, info) == 16;
+    out->file_row_bytes = png_get_rowbytes(png, info);
     return true;
 }
 
@@ -157,6 +167,17 @@ bool DecodeRgba(png_structp png, png_infop info, RgbaPixels* out)
 
 FilePtr OpenPngForReading(const std::string& path)
 {
+    if (path.find('\0') != std::string::npos) {
+        throw PngError(path.substr(0, path.find('\0')) +
+                       "\\u0000...: cannot open: the name contains a NUL character");
+    }
+    // A pipe or a device named as a picture would block the read or never
+    // end; only plain files are opened.
+    std::error_code status_error;
+    const fs::file_status status = fs::status(path, status_error);
+    if (!status_error && fs::exists(status) && !fs::is_regular_file(status)) {
+        throw PngError(path + ": cannot open: not a regular file");
+    }
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         throw PngError(path + ": cannot open: " + std::strerror(errno));
@@ -167,6 +188,40 @@ FilePtr OpenPngForReading(const std::string& path)
         throw PngError(path + ": not a PNG file");
     }
     return file;
+}
+
+/// The file's length in bytes; the largest number when it cannot be told (a
+/// pipe), so that no check refuses it for being short.
+std::uint64_t FileSize(std::FILE* file)
+{
+    constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) {
+        return kUnknown;
+    }
+    const long end = std::ftell(file);
+    if (std::fseek(file, here, SEEK_SET) != 0) {
+        return kUnknown;
+    }
+    return end < 0 ? kUnknown : static_cast<std::uint64_t>(end);
+}
+
+/// Refuses a header whose picture the host could not hold, or that the file
+/// is too short to contain, before any memory is taken for its pixels.
+void CheckDeclaredSize(const std::string& path, const RgbaPixels& header, std::uint64_t file_size)
+{
+    const std::string size = std::to_string(header.width) + "x" + std::to_string(header.height);
+    const BitDepth depth = header.deep ? BitDepth::Sixteen : BitDepth::Eight;
+    if (!WorldFits(header.width, header.height, depth)) {
+        throw PngError(path + ": cannot read PNG: the picture is " + size + " pixels at " +
+                       std::to_string(static_cast<int>(depth)) + " bits, past the host's largest picture (" +
+                       std::to_string(kMaxWorldBytes >> 30) + " GiB)");
+    }
+    const std::uint64_t row_data = static_cast<std::uint64_t>(header.file_row_bytes) * header.height;
+    if (row_data / kMaxDeflateRatio > file_size) {
+        throw PngError(path + ": cannot read PNG: the header declares " + size + " pixels, more than its " +
+                       std::to_string(file_size) + " bytes can hold");
+    }
 }
 
 Image ToImage(const RgbaPixels& pixels)
@@ -205,9 +260,11 @@ void ReadPngSize(const std::string& path, int* width, int* height)
         throw PngError(path + ": cannot read PNG: out of memory");
     }
     RgbaPixels pixels;
+    const std::uint64_t file_size = FileSize(file.get());
     if (!DecodeHeader(reader.png(), reader.info(), file.get(), &pixels)) {
         throw PngError(path + ": cannot read PNG: " + sink.message);
     }
+    CheckDeclaredSize(path, pixels, file_size);
     *width = static_cast<int>(pixels.width);
     *height = static_cast<int>(pixels.height);
 }
@@ -221,8 +278,12 @@ Image ReadPng(const std::string& path)
         throw PngError(path + ": cannot read PNG: out of memory");
     }
     RgbaPixels pixels;
-    if (!DecodeHeader(reader.png(), reader.info(), file.get(), &pixels) ||
-        !DecodeRgba(reader.png(), reader.info(), &pixels)) {
+    const std::uint64_t file_size = FileSize(file.get());
+    if (!DecodeHeader(reader.png(), reader.info(), file.get(), &pixels)) {
+        throw PngError(path + ": cannot read PNG: " + sink.message);
+    }
+    CheckDeclaredSize(path, pixels, file_size);
+    if (!DecodeRgba(reader.png(), reader.info(), &pixels)) {
         throw PngError(path + ": cannot read PNG: " + sink.message);
     }
     return ToImage(pixels);

@@ -1,6 +1,9 @@
 #include "host/scene/SceneLoader.h"
 
 #include "host/image/PngIO.h"
+#include "host/image/WorldLimits.h"
+#include "host/scene/Downsample.h"
+#include "host/scene/MessageText.h"
 #include "host/scene/SequencePattern.h"
 #include "host/scene/StrictJson.h"
 
@@ -21,8 +24,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The host's largest world side; larger layers could not be checked out.
+// The largest side of a composition or layer (the host's worlds go a little
+// further, see WorldLimits.h, and also bound the pixel count).
 constexpr int kMaxSide = 30000;
+// The most frames a composition may hold: over eleven hours at 25 fps. The
+// command line lists the frames it renders before starting, and that list
+// must stay small whatever the duration and frame rate say.
+constexpr int kMaxFrameCount = 1000000;
 constexpr double kMaxFrameRate = 999;
 constexpr int kMaxDownsample = 1000;
 
@@ -60,7 +68,10 @@ public:
                 for (const char* name : allowed) {
                     list += std::string(list.empty() ? "" : ", ") + "\"" + name + "\"";
                 }
-                Member(it.key()).Fail("unknown member \"" + it.key() + "\" (expected one of " + list + ")");
+                // The key may be of any length: the message quotes its start.
+                const std::string shown = ShortText(it.key());
+                Node(it.value(), pointer_ + "/" + ShortText(EscapePointerToken(it.key())), *file_)
+                    .Fail("unknown member \"" + shown + "\" (expected one of " + list + ")");
             }
         }
     }
@@ -88,9 +99,6 @@ public:
     }
 
     std::size_t Size() const { return value_->size(); }
-
-    /// Another value standing at this node's place (for values built here).
-    Node Standing(const json& value) const { return Node(value, pointer_, *file_); }
 
     Node Item(std::size_t index) const
     {
@@ -153,6 +161,17 @@ public:
         return s;
     }
 
+    /// A file name: a NUL inside it would silently cut the name the system
+    /// opens, so it is refused.
+    std::string PathString() const
+    {
+        std::string s = NonEmptyString();
+        if (s.find('\0') != std::string::npos) {
+            Fail("a file name cannot contain a NUL character (\\u0000)");
+        }
+        return s;
+    }
+
     static std::string Text(double v)
     {
         std::ostringstream out;
@@ -176,7 +195,7 @@ private:
             case json::value_t::boolean:
                 return v.get<bool>() ? "true" : "false";
             case json::value_t::string:
-                return "the string " + v.dump();
+                return "the string " + ShortDump(v);
             case json::value_t::array:
                 return "an array";
             case json::value_t::object:
@@ -231,12 +250,10 @@ bool IsKeyed(const Node& node)
     return node.raw().is_object() && node.Has("keys");
 }
 
-/// Reads {"keys": [[t, v], ...]} into (time, node-of-v) pairs, checking the
-/// shape of each key and that the times increase.
-std::vector<std::pair<double, Node>> ParseKeyList(const Node& keyed, const Composition& comp)
+/// Reads the array of a "keys" member, [[t, v], ...], into (time, node-of-v)
+/// pairs, checking the shape of each key and that the times increase.
+std::vector<std::pair<double, Node>> ParseKeys(const Node& keys, const Composition& comp)
 {
-    keyed.ExpectObject({"keys"});
-    const Node keys = keyed.Member("keys");
     keys.ExpectArray();
     if (keys.Size() == 0) {
         keys.Fail("expected at least one key");
@@ -253,6 +270,13 @@ std::vector<std::pair<double, Node>> ParseKeyList(const Node& keyed, const Compo
         out.emplace_back(time, key.Item(1));
     }
     return out;
+}
+
+/// Reads {"keys": [[t, v], ...]} (see ParseKeys).
+std::vector<std::pair<double, Node>> ParseKeyList(const Node& keyed, const Composition& comp)
+{
+    keyed.ExpectObject({"keys"});
+    return ParseKeys(keyed.Member("keys"), comp);
 }
 
 template <class T>
@@ -316,7 +340,13 @@ Composition ParseComposition(const Node& node)
     if (std::round(comp.frame_rate * 100.0) < 1) {
         rate.Fail("the frame rate is too small for the host's time scale (frame rate x 100 rounds to 0)");
     }
-    comp.duration = ParsePositiveSeconds(node.Member("duration"), comp);
+    const Node duration = node.Member("duration");
+    comp.duration = ParsePositiveSeconds(duration, comp);
+    if (comp.duration * comp.frame_rate > kMaxFrameCount) {
+        const auto frames = static_cast<long long>(std::ceil(comp.duration * comp.frame_rate));
+        duration.Fail("the composition would hold " + std::to_string(frames) + " frames, more than " +
+                      std::to_string(kMaxFrameCount));
+    }
     if (node.Has("bit_depth")) {
         const Node depth = node.Member("bit_depth");
         comp.bit_depth = depth.Integer(8, 16);
@@ -408,13 +438,13 @@ LayerSource ParseSource(const Node& node, const Context& context)
         node.ExpectObject({"type", "path"});
         source.kind = SourceKind::Image;
         const Node path = node.Member("path");
-        source.path = ResolvePath(context.folder, path.NonEmptyString());
+        source.path = ResolvePath(context.folder, path.PathString());
         ReadSizeAt(path, source.path, &source.width, &source.height);
     } else if (type == "sequence") {
         node.ExpectObject({"type", "pattern", "first", "count", "frame_rate"});
         source.kind = SourceKind::Sequence;
         const Node pattern = node.Member("pattern");
-        const std::string given = pattern.NonEmptyString();
+        const std::string given = pattern.PathString();
         if (auto problem = CheckSequencePattern(given)) {
             pattern.Fail(*problem);
         }
@@ -446,7 +476,8 @@ LayerSource ParseSource(const Node& node, const Context& context)
         const Node generator = node.Member("generator");
         source.generator = generator.String();
         if (source.generator != "clock" && source.generator != "disc") {
-            generator.Fail("unknown generator \"" + source.generator + "\" (expected \"clock\" or \"disc\")");
+            generator.Fail("unknown generator \"" + ShortText(source.generator) +
+                           "\" (expected \"clock\" or \"disc\")");
         }
         source.width = ParseSide(node, "width", comp.width);
         source.height = ParseSide(node, "height", comp.height);
@@ -461,7 +492,7 @@ LayerSource ParseSource(const Node& node, const Context& context)
             }
         }
     } else {
-        node.Member("type").Fail("unknown source type \"" + type +
+        node.Member("type").Fail("unknown source type \"" + ShortText(type) +
                                  "\" (expected \"solid\", \"image\", \"sequence\" or \"generated\")");
     }
     return source;
@@ -543,7 +574,7 @@ PF_MaskMode ParseMaskMode(const Node& node)
     const std::string name = node.String();
     const auto found = kModes.find(name);
     if (found == kModes.end()) {
-        node.Fail("unknown mask mode \"" + name +
+        node.Fail("unknown mask mode \"" + ShortText(name) +
                   "\" (expected \"none\", \"add\", \"subtract\", \"intersect\", \"lighten\", \"darken\" or "
                   "\"difference\")");
     }
@@ -616,10 +647,7 @@ ParamSetting ParseParamSetting(const Node& node, const Composition& comp)
     if (node.Has("value")) {
         setting.value = node.Member("value").raw();
     } else {
-        json keyed = json::object();
-        keyed["keys"] = node.Member("keys").raw();
-        const Node keyed_node = node.Standing(keyed);
-        for (const auto& [time, value] : ParseKeyList(keyed_node, comp)) {
+        for (const auto& [time, value] : ParseKeys(node.Member("keys"), comp)) {
             setting.keys.emplace_back(time, value.raw());
         }
         setting.value = setting.keys.front().second;
@@ -637,7 +665,7 @@ Effect ParseEffect(const Node& node, const Context& context, const std::vector<L
     node.ExpectObject({"module", "layer", "params"});
     Effect effect;
     effect.where = node.where();
-    effect.module = node.Member("module").NonEmptyString();
+    effect.module = node.Member("module").PathString();
     if (LooksLikePath(effect.module)) {
         effect.module = ResolvePath(context.folder, effect.module);
     }
@@ -690,7 +718,7 @@ RenderSettings ParseRender(const Node* node, const Composition& comp)
         } else if (name == "draft") {
             render.quality = PF_Quality_LO;
         } else {
-            quality.Fail("unknown quality \"" + name + "\" (expected \"high\" or \"draft\")");
+            quality.Fail("unknown quality \"" + ShortText(name) + "\" (expected \"high\" or \"draft\")");
         }
     }
     if (node->Has("bit_depth")) {
@@ -701,6 +729,26 @@ RenderSettings ParseRender(const Node* node, const Composition& comp)
         }
     }
     return render;
+}
+
+/// Every picture of the render (the composition, each layer) becomes a world
+/// at the render's size and depth: one the host cannot make is refused here
+/// rather than after a render has started.
+void CheckWorldSize(const RenderSettings& render, int full_width, int full_height, const Location& where,
+                    const char* what)
+{
+    const int width = DownsampledSide(full_width, render.downsample);
+    const int height = DownsampledSide(full_height, render.downsample);
+    const host::BitDepth depth = render.bit_depth == 16 ? host::BitDepth::Sixteen : host::BitDepth::Eight;
+    if (!host::WorldFits(width, height, depth)) {
+        const double gib = static_cast<double>(host::PixelBytes(width, height, depth)) / (1u << 30);
+        throw SceneError(where, std::string(what) + " renders as " + std::to_string(width) + "x" +
+                                    std::to_string(height) + " pixels at " +
+                                    std::to_string(render.bit_depth) + " bits, " + Node::Text(gib) +
+                                    " GiB, past the host's largest picture (" +
+                                    std::to_string(host::kMaxWorldBytes >> 30) + " GiB, sides up to " +
+                                    std::to_string(host::kMaxWorldSide) + ")");
+    }
 }
 
 }  // namespace
@@ -754,7 +802,13 @@ Scene ParseScene(const std::string& text, const std::string& file, const std::st
 
     const Node comp_node = root.Member("composition");
     if (comp_node.Has("camera")) {
-        const int default_id = id_places.rbegin()->first + 1;
+        const Node camera_node = comp_node.Member("camera");
+        const int largest_id = id_places.rbegin()->first;
+        if (largest_id == std::numeric_limits<int>::max() && !camera_node.Has("id")) {
+            camera_node.Fail("give the camera an \"id\": the layer ids leave none above " +
+                             std::to_string(largest_id) + " for it");
+        }
+        const int default_id = largest_id + 1;
         CameraLayer camera = ParseCamera(comp_node.Member("camera"), context.comp, default_id);
         const auto found = id_places.find(camera.id);
         if (found != id_places.end()) {
@@ -780,6 +834,13 @@ Scene ParseScene(const std::string& text, const std::string& file, const std::st
         scene.render = ParseRender(&render, scene.comp);
     } else {
         scene.render = ParseRender(nullptr, scene.comp);
+    }
+
+    CheckWorldSize(scene.render, scene.comp.width, scene.comp.height,
+                   Location{file, comp_node.where().pointer}, "the composition");
+    for (const Layer& layer : scene.layers) {
+        CheckWorldSize(scene.render, layer.source.width, layer.source.height, layer.source.where,
+                       "the layer");
     }
     return scene;
 }

@@ -1,5 +1,7 @@
 #include "host/scene/StrictJson.h"
 
+#include "host/scene/MessageText.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -25,23 +27,27 @@ std::string EscapePointerToken(const std::string& token)
 namespace {
 
 // Builds the document itself (rather than through nlohmann's DOM parser) so
-// that it sees every key and can stop at the first duplicate.
+// that it sees every key and can stop at the first duplicate, and so that it
+// can refuse a document nested deeper than any scene needs before the depth
+// costs memory (and before anything that walks the document recursively,
+// copying, printing or freeing it, can run out of stack).
 class StrictBuilder : public nlohmann::json_sax<json> {
 public:
     json root;
     bool duplicate = false;
     std::string duplicate_key;
-    std::string duplicate_pointer;
+    bool too_deep = false;
+    std::string fault_pointer;  // where the duplicate or the too deep container is
     bool syntax_error = false;
     std::size_t error_position = 0;
     std::string error_text;
 
-    bool null() override { return Put(json(nullptr)) != nullptr; }
-    bool boolean(bool value) override { return Put(json(value)) != nullptr; }
-    bool number_integer(number_integer_t value) override { return Put(json(value)) != nullptr; }
-    bool number_unsigned(number_unsigned_t value) override { return Put(json(value)) != nullptr; }
-    bool number_float(number_float_t value, const string_t&) override { return Put(json(value)) != nullptr; }
-    bool string(string_t& value) override { return Put(json(value)) != nullptr; }
+    bool null() override { return Put(json(nullptr)); }
+    bool boolean(bool value) override { return Put(json(value)); }
+    bool number_integer(number_integer_t value) override { return Put(json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return Put(json(value)); }
+    bool number_float(number_float_t value, const string_t&) override { return Put(json(value)); }
+    bool string(string_t& value) override { return Put(json(std::move(value))); }
     bool binary(binary_t&) override { return false; }
 
     bool start_object(std::size_t) override { return Open(json::object()); }
@@ -55,10 +61,10 @@ public:
         if (frame.container->contains(key)) {
             duplicate = true;
             duplicate_key = key;
-            duplicate_pointer = frame.pointer + "/" + EscapePointerToken(key);
+            fault_pointer = OpenPointer() + "/" + ShortText(EscapePointerToken(key));
             return false;
         }
-        frame.pending_key = key;
+        frame.pending_key = std::move(key);
         return true;
     }
 
@@ -72,31 +78,30 @@ public:
     }
 
 private:
+    // An open container and the key its next member goes under. The place of
+    // a container is not stored: it is spelled out from the frames only when
+    // a message needs it, so each level costs its key and no more.
     struct Frame {
         json* container;
-        std::string pointer;
         std::string pending_key;
     };
 
-    json* Put(json value, std::string* pointer = nullptr)
+    bool Put(json value)
+    {
+        Insert(std::move(value));
+        return true;
+    }
+
+    json* Insert(json value)
     {
         if (frames_.empty()) {
             root = std::move(value);
-            if (pointer != nullptr) {
-                pointer->clear();
-            }
             return &root;
         }
         Frame& frame = frames_.back();
         if (frame.container->is_array()) {
-            if (pointer != nullptr) {
-                *pointer = frame.pointer + "/" + std::to_string(frame.container->size());
-            }
             frame.container->push_back(std::move(value));
             return &frame.container->back();
-        }
-        if (pointer != nullptr) {
-            *pointer = frame.pointer + "/" + EscapePointerToken(frame.pending_key);
         }
         json& slot = (*frame.container)[frame.pending_key];
         slot = std::move(value);
@@ -105,9 +110,13 @@ private:
 
     bool Open(json empty)
     {
-        std::string pointer;
-        json* container = Put(std::move(empty), &pointer);
-        frames_.push_back(Frame{container, pointer, {}});
+        if (frames_.size() >= kMaxJsonDepth) {
+            too_deep = true;
+            fault_pointer = OpenPointer() + "/" + NextToken();
+            return false;
+        }
+        json* container = Insert(std::move(empty));
+        frames_.push_back(Frame{container, {}});
         return true;
     }
 
@@ -115,6 +124,29 @@ private:
     {
         frames_.pop_back();
         return true;
+    }
+
+    // The token the next value of the innermost open container goes under.
+    std::string NextToken() const
+    {
+        const Frame& frame = frames_.back();
+        return frame.container->is_array() ? std::to_string(frame.container->size())
+                                           : ShortText(EscapePointerToken(frame.pending_key));
+    }
+
+    // The JSON pointer of the innermost open container. A container never
+    // changes while a child of it is open, so a child in an array is its
+    // last element and a child in an object sits under its pending key.
+    std::string OpenPointer() const
+    {
+        std::string pointer;
+        for (std::size_t i = 1; i < frames_.size(); ++i) {
+            const Frame& parent = frames_[i - 1];
+            pointer += "/";
+            pointer += parent.container->is_array() ? std::to_string(parent.container->size() - 1)
+                                                    : ShortText(EscapePointerToken(parent.pending_key));
+        }
+        return pointer;
     }
 
     // Only the containers still open are kept; a container never changes
@@ -166,8 +198,13 @@ json ParseStrictJson(const std::string& text)
     StrictBuilder builder;
     const bool ok = json::sax_parse(text, &builder);
     if (builder.duplicate) {
-        throw JsonSyntaxError("member \"" + builder.duplicate_key + "\" appears twice in one object", 0, 0,
-                              builder.duplicate_pointer);
+        throw JsonSyntaxError(
+            "member \"" + ShortText(builder.duplicate_key) + "\" appears twice in one object", 0, 0,
+            builder.fault_pointer);
+    }
+    if (builder.too_deep) {
+        throw JsonSyntaxError("containers nest deeper than " + std::to_string(kMaxJsonDepth) + " levels", 0,
+                              0, builder.fault_pointer);
     }
     if (!ok || builder.syntax_error) {
         int line = 0;

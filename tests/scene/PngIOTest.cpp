@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,52 @@ TEST(PngIO, ReadErrorsNameTheFile)
     ReadPngSize(truncated, &w, &h);
     EXPECT_EQ(w, 40);
     EXPECT_EQ(h, 40);
+}
+
+// Guards against a header that makes the reader take gigabytes (or wait on a
+// pipe) before it finds the file cannot be a picture the host can hold.
+TEST(PngIO, DeclaredSizeIsCheckedBeforeAnyPixelMemory)
+{
+    TempFolder folder;
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* fragment;
+    };
+    const std::string pipe = folder.File("pipe.png");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const Case cases[] = {
+        {"4 GiB of 8-bit pixels", folder.Write("wide.png", quillet::testing::DeclaredPng(32768, 32768, 8)),
+         "past the host's largest picture"},
+        {"just past 2 GiB of 16-bit pixels",
+         folder.Write("deep.png", quillet::testing::DeclaredPng(16385, 16384, 16)),
+         "past the host's largest picture"},
+        {"more rows than the file can hold",
+         folder.Write("short.png", quillet::testing::DeclaredPng(8000, 8000, 8)),
+         "more than its 60 bytes can hold"},
+        {"a pipe", pipe, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int w = 0, h = 0;
+        for (int whole = 0; whole < 2; ++whole) {
+            try {
+                whole ? static_cast<void>(ReadPng(c.path)) : ReadPngSize(c.path, &w, &h);
+                ADD_FAILURE() << "no error";
+            } catch (const PngError& error) {
+                const std::string what = error.what();
+                EXPECT_EQ(what.rfind(c.path + ": ", 0), 0u) << what;
+                EXPECT_NE(what.find(c.fragment), std::string::npos) << what;
+            }
+        }
+    }
+
+    // A real file may pack its rows as tightly as deflate allows.
+    const std::string empty = folder.File("empty.png");
+    WritePng(Image(3000, 2000, BitDepth::Eight), empty);
+    const Image read = ReadPng(empty);
+    EXPECT_EQ(read.width(), 3000);
+    EXPECT_EQ(read.height(), 2000);
 }
 
 // Guards against half-written frames under the final name and temporary files

@@ -1,5 +1,6 @@
 #include "host/runtime/suites/WorldSupport.h"
 
+#include "host/image/WorldLimits.h"
 #include "host/runtime/HostContract.h"
 #include "host/runtime/SessionState.h"
 #include "host/runtime/suites/HostObjects.h"
@@ -7,13 +8,6 @@
 #include <cstring>
 
 namespace quillet::host {
-namespace {
-
-// Larger worlds are answered with PF_Err_OUT_OF_MEMORY rather than attempted.
-constexpr A_long kMaxWorldSide = 32768;
-constexpr std::size_t kMaxWorldBytes = std::size_t{1} << 31;
-
-}  // namespace
 
 bool CheckWorld(ServedCall& call, const PF_EffectWorld* world, const char* role)
 {
@@ -51,9 +45,8 @@ PF_Err MakeHostWorld(ServedCall& call, A_long width, A_long height, BitDepth dep
         call.Problem("negative world size");
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    const std::size_t pixel = depth == BitDepth::Sixteen ? sizeof(PF_Pixel16) : sizeof(PF_Pixel);
-    if (width > kMaxWorldSide || height > kMaxWorldSide ||
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * pixel > kMaxWorldBytes) {
+    // Larger worlds are answered with PF_Err_OUT_OF_MEMORY rather than attempted.
+    if (!WorldFits(width, height, depth)) {
         return PF_Err_OUT_OF_MEMORY;
     }
     auto storage = std::make_unique<WorldStorage>();
