@@ -3,16 +3,32 @@
 #include "host/runtime/HostContract.h"
 #include "host/runtime/HostError.h"
 #include "host/runtime/SceneModel.h"
+#include "host/scene/MessageText.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 
 namespace quillet::host {
 namespace {
 
+// Scene text in quotes, shortened when long (MessageText.h).
 std::string Quoted(const std::string& text)
 {
-    return "\"" + text + "\"";
+    return "\"" + scene::ShortText(text) + "\"";
+}
+
+// Whether a coordinate in pixels survives the host's 16.16 fixed point,
+// where a larger one would wrap to the other side of the layer.
+bool FitsFixedPoint(double pixels)
+{
+    if (!(std::fabs(pixels) < 32769.0)) {
+        return false;
+    }
+    const long long fixed = std::llround(pixels * 65536.0);
+    return fixed >= std::numeric_limits<std::int32_t>::min() &&
+           fixed <= std::numeric_limits<std::int32_t>::max();
 }
 
 std::string TrimTrailingBlanks(std::string text)
@@ -97,7 +113,7 @@ private:
     double Number(const nlohmann::json& value, const char* expected) const
     {
         if (!value.is_number()) {
-            Fail(std::string("takes ") + expected + ", not " + value.dump());
+            Fail(std::string("takes ") + expected + ", not " + scene::ShortDump(value));
         }
         return value.get<double>();
     }
@@ -109,7 +125,7 @@ private:
             "an integer from " + std::to_string(sd.valid_min) + " to " + std::to_string(sd.valid_max);
         const double number = Number(value, range.c_str());
         if (std::floor(number) != number || number < sd.valid_min || number > sd.valid_max) {
-            Fail("takes " + range + ", not " + value.dump());
+            Fail("takes " + range + ", not " + scene::ShortDump(value));
         }
         ParamValue out;
         out.number = number;
@@ -126,7 +142,7 @@ private:
         // the range's own ends (0.1 as a float) are accepted.
         const auto as_float = static_cast<float>(number);
         if (!std::isfinite(number) || as_float < fs.valid_min || as_float > fs.valid_max) {
-            Fail("takes " + range + ", not " + value.dump());
+            Fail("takes " + range + ", not " + scene::ShortDump(value));
         }
         ParamValue out;
         out.number = number;
@@ -138,12 +154,12 @@ private:
         const PF_AngleDef& ad = definition_.def.u.ad;
         const double degrees = Number(value, "a number of degrees");
         if (!std::isfinite(degrees) || std::fabs(degrees) * 65536.0 > 2147483647.0) {
-            Fail("takes a number of degrees that fits 16.16 fixed point, not " + value.dump());
+            Fail("takes a number of degrees that fits 16.16 fixed point, not " + scene::ShortDump(value));
         }
         if (ad.valid_min < ad.valid_max &&
             (degrees < ad.valid_min / 65536.0 || degrees > ad.valid_max / 65536.0)) {
             Fail("takes degrees from " + FormatNumber(ad.valid_min / 65536.0) + " to " +
-                 FormatNumber(ad.valid_max / 65536.0) + ", not " + value.dump());
+                 FormatNumber(ad.valid_max / 65536.0) + ", not " + scene::ShortDump(value));
         }
         ParamValue out;
         out.number = degrees;
@@ -153,7 +169,7 @@ private:
     ParamValue Checkbox(const nlohmann::json& value) const
     {
         if (!value.is_boolean()) {
-            Fail("is a checkbox and takes true or false, not " + value.dump());
+            Fail("is a checkbox and takes true or false, not " + scene::ShortDump(value));
         }
         ParamValue out;
         out.number = value.get<bool>() ? 1 : 0;
@@ -164,21 +180,23 @@ private:
     {
         const int count = definition_.def.u.pd.num_choices;
         const std::vector<std::string> choices = SplitChoices(definition_.popup_names);
+        // Only a choice the menu lists can be chosen: a module that declares
+        // more choices than it names has no meaning for the others.
+        const int usable = std::min(count, static_cast<int>(choices.size()));
         ParamValue out;
         if (value.is_number()) {
             const double number = value.get<double>();
-            if (std::floor(number) != number || number < 1 || number > count) {
-                Fail("takes a choice number from 1 to " + std::to_string(count) + " or a choice name, not " +
-                     value.dump());
+            if (std::floor(number) != number || number < 1 || number > usable) {
+                Fail("takes a choice number from 1 to " + std::to_string(usable) + " or a choice name, not " +
+                     scene::ShortDump(value));
             }
             out.number = number;
             return out;
         }
         if (!value.is_string()) {
-            Fail("takes a choice number or a choice name, not " + value.dump());
+            Fail("takes a choice number or a choice name, not " + scene::ShortDump(value));
         }
         const std::string wanted = value.get<std::string>();
-        const int usable = std::min(count, static_cast<int>(choices.size()));
         for (int i = 0; i < usable; ++i) {
             if (choices[static_cast<std::size_t>(i)] == wanted) {
                 out.number = i + 1;
@@ -211,13 +229,14 @@ private:
     ParamValue Point(const nlohmann::json& value) const
     {
         if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number()) {
-            Fail("is a point and takes [x, y] in pixels, not " + value.dump());
+            Fail("is a point and takes [x, y] in pixels, not " + scene::ShortDump(value));
         }
         ParamValue out;
         out.x = value[0].get<double>();
         out.y = value[1].get<double>();
-        if (!std::isfinite(out.x) || !std::isfinite(out.y)) {
-            Fail("takes finite coordinates, not " + value.dump());
+        if (!FitsFixedPoint(out.x) || !FitsFixedPoint(out.y)) {
+            Fail("takes coordinates from -32768 to 32767.99998 pixels (16.16 fixed point), not " +
+                 scene::ShortDump(value));
         }
         return out;
     }
@@ -230,9 +249,14 @@ private:
         }
         const LayerRecord* found = nullptr;
         if (value.is_number_integer()) {
-            found = model_.FindLayer(value.get<int>());
+            // Checked as a double first: an id past an int must not wrap
+            // onto a layer that exists.
+            const double id = value.get<double>();
+            if (id >= 1 && id <= std::numeric_limits<int>::max()) {
+                found = model_.FindLayer(static_cast<int>(id));
+            }
             if (found == nullptr) {
-                Fail("names layer id " + value.dump() + ", which the comp does not have");
+                Fail("names layer id " + scene::ShortDump(value) + ", which the comp does not have");
             }
         } else if (value.is_string()) {
             const std::string name = value.get<std::string>();
@@ -249,7 +273,7 @@ private:
                 Fail("names layer " + Quoted(name) + ", which the comp does not have");
             }
         } else {
-            Fail("takes a layer id or layer name, not " + value.dump());
+            Fail("takes a layer id or layer name, not " + scene::ShortDump(value));
         }
         if (found->layer == nullptr) {
             Fail("names the camera, which has no pixels");
@@ -269,13 +293,13 @@ private:
             const double number = value.get<double>();
             if (std::floor(number) != number || number < 1 || number > count) {
                 Fail("takes a mask number from 1 to " + std::to_string(count) +
-                     ", a mask name or null, not " + value.dump());
+                     ", a mask name or null, not " + scene::ShortDump(value));
             }
             out.path_id = contract::PathIdForMaskIndex(static_cast<int>(number) - 1);
             return out;
         }
         if (!value.is_string()) {
-            Fail("takes a mask number, a mask name or null, not " + value.dump());
+            Fail("takes a mask number, a mask name or null, not " + scene::ShortDump(value));
         }
         const std::string name = value.get<std::string>();
         int found = -1;

@@ -44,6 +44,11 @@ TEST(ParamBinding, RefusesBadSettingsNamingThePlace)
         {"popup choice out of range", Setting("Choice", 4), "choice number from 1 to 3"},
         {"unknown popup choice", Setting("Choice", "Four"), "no choice named \"Four\""},
         {"point of one number", Setting("Centre", 3), "takes [x, y]"},
+        {"point that would wrap in 16.16", Setting("Centre", {40000, 40}),
+         "(16.16 fixed point), not [40000,40]"},
+        {"point just past 16.16", Setting("Centre", {0, -32768.00001}), "16.16 fixed point"},
+        {"layer id that wraps onto a layer", Setting("Source", 4294967296LL + kClockLayer),
+         "layer id 4294967298"},
         {"unknown layer id", Setting("Source", 77), "layer id 77"},
         {"unknown layer name", Setting("Source", "Brush"), "names layer \"Brush\""},
         {"mask number out of range", Setting("Path", 3), "mask number from 1 to 2"},
@@ -72,9 +77,13 @@ TEST(ParamBinding, RefusesTheSameParameterTwice)
 TEST(ParamBinding, BindsEverySpellingTheSceneFormatAllows)
 {
     scene::Scene scene = ProbeScene();
-    scene.effect.params = {Setting("Choice", "Three"),  Setting("Source", "Clock"), Setting("Path", "Box"),
-                           SettingAt(kTwinB, 7),        Setting("Toggle", true),    Setting("Turn", -90.5),
-                           Setting("Centre", {12.5, 3})};
+    scene.effect.params = {Setting("Choice", "Three"),
+                           Setting("Source", "Clock"),
+                           Setting("Path", "Box"),
+                           SettingAt(kTwinB, 7),
+                           Setting("Toggle", true),
+                           Setting("Turn", -90.5),
+                           Setting("Centre", {-32768, 32767.99998})};
     Session session(ProbeModule(), scene);
     session.Start();
     EXPECT_EQ(session.Value(kChoice, 0).number, 3);
@@ -83,7 +92,8 @@ TEST(ParamBinding, BindsEverySpellingTheSceneFormatAllows)
     EXPECT_EQ(session.Value(kTwinB, 0).number, 7);
     EXPECT_EQ(session.Value(kToggle, 0).number, 1);
     EXPECT_EQ(session.Value(kTurn, 0).number, -90.5);
-    EXPECT_EQ(session.Value(kCentre, 0).x, 12.5);
+    EXPECT_EQ(session.Value(kCentre, 0).x, -32768);  // the ends of 16.16 fixed point
+    EXPECT_EQ(session.Value(kCentre, 0).y, 32767.99998);
 
     session.BindSetting(Setting("Path", nullptr));
     EXPECT_EQ(session.Value(kPath, 0).path_id, PF_PathID_NONE);
