@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quillet::host {
 
@@ -33,6 +34,10 @@ struct FaultPlan {
 
     bool Any() const { return fail_call > 0 || abort_call > 0 || !refused_suites.empty(); }
 };
+
+/// The names of the suites the host serves (each once, in the basic suite's
+/// order): what refused_suites can usefully hold.
+std::vector<std::string> ServedSuiteNames();
 
 struct HostOptions {
     /// Threads for AEGP_IterateGeneric and for rendering several frames at

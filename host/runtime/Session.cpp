@@ -70,6 +70,10 @@ PF_Err Session::Finish()
             first = err;
         }
     }
+    const std::string trace_error = state_->TraceError();
+    if (!trace_error.empty()) {
+        throw HostError(trace_error);
+    }
     return first;
 }
 

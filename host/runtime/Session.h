@@ -66,7 +66,8 @@ public:
     /// ParamBindingError) with one clear message on any failure.
     void Start();
     /// SEQUENCE_SETDOWN and GLOBAL_SETDOWN, each if its setup ran and it was
-    /// not sent yet. Returns the first error.
+    /// not sent yet. Returns the first error. Throws HostError, after both,
+    /// when the trace file could not be written.
     PF_Err Finish();
 
     // --- Single commands (tests drive these one by one) ---------------------

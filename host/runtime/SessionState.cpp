@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <thread>
@@ -324,7 +325,19 @@ void SessionState::WriteTrace(const std::vector<std::string>& lines)
     }
     if (trace_file_.is_open()) {
         trace_file_.flush();
+        // A trace that silently stops would pass for a complete one.
+        if (!trace_file_ && trace_error_.empty()) {
+            const int code = errno;
+            trace_error_ = options_.trace_path + ": cannot write the trace file" +
+                           (code != 0 ? std::string(": ") + std::strerror(code) : std::string());
+        }
     }
+}
+
+std::string SessionState::TraceError() const
+{
+    std::lock_guard lock(mutex_);
+    return trace_error_;
 }
 
 void SessionState::SetInfoText(std::string line1, std::string line2)

@@ -73,6 +73,8 @@ public:
     void RecordRegistration(std::string name);
 
     std::vector<CommandReport> Reports() const;
+    /// Why the trace file could not be written ("" while it could).
+    std::string TraceError() const;
     void ClearReports();
 
     // --- Instance state between commands --------------------------------------
@@ -119,6 +121,7 @@ private:
     std::vector<std::string> registrations_;
     std::vector<CommandReport> reports_;
     std::ofstream trace_file_;
+    std::string trace_error_;
 };
 
 }  // namespace quillet::host

@@ -10,9 +10,39 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/runtime/HostOptions.h"
+
 #include <cstdio>
+#include <limits>
 
 namespace quillet::cli {
+
+namespace {
+
+// A count from 1 up: CLI::PositiveNumber would accept any double and print
+// its whole range in the message.
+CLI::Range CountFromOne()
+{
+    return CLI::Range(1, std::numeric_limits<int>::max());
+}
+
+// An option error as one line with the program's name, like every other
+// message of quillet-render.
+void ReportOptionError(const CLI::ParseError& error, std::ostream& err)
+{
+    std::string text = error.what();
+    for (char& c : text) {
+        if (c == '\n') {
+            c = ' ';
+        }
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    err << "quillet-render: " << text << " (run with --help for the options)\n";
+}
+
+}  // namespace
 
 std::string BuiltInExampleScene()
 {
@@ -60,15 +90,17 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
     CLI::Option* fail_call =
         render_command
             ->add_option("--fail-call", render.fail_call, "Fail the N-th fallible host call of every command")
-            ->check(CLI::PositiveNumber);
+            ->check(CountFromOne());
     render_command
         ->add_option("--fail-code", render.fail_code, "The error the failed call returns (default 4)")
         ->needs(fail_call);
     render_command
         ->add_option("--cancel-at", render.cancel_at, "Answer the N-th PF_ABORT of a command with a cancel")
-        ->check(CLI::PositiveNumber);
-    render_command->add_option("--refuse-suite", render.refused_suites,
-                               "Refuse to hand out the suite NAME (repeatable)");
+        ->check(CountFromOne());
+    render_command
+        ->add_option("--refuse-suite", render.refused_suites,
+                     "Refuse to hand out the suite NAME (repeatable)")
+        ->check(CLI::IsMember(host::ServedSuiteNames()));
     render_command
         ->add_option("--fault-command", render.fault_command,
                      "Apply --fail-call and --cancel-at to this command only (e.g. RENDER)")
@@ -108,8 +140,12 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error, out, err);
-        return code == 0 ? kExitOk : kExitBadInput;
+        if (error.get_exit_code() == 0) {  // --help
+            app.exit(error, out, err);
+            return kExitOk;
+        }
+        ReportOptionError(error, err);
+        return kExitBadInput;
     }
 
     const ModuleSearch search = DefaultModuleSearch();

@@ -1,10 +1,12 @@
 // The basic suite: the door to every other suite, and the ledger's count of
 // the suites each command holds.
+#include "host/runtime/HostOptions.h"
 #include "host/runtime/ServedCall.h"
 #include "host/runtime/SessionState.h"
 #include "host/runtime/suites/HostObjects.h"
 #include "host/runtime/suites/Suites.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -134,3 +136,18 @@ const SuiteEntry* FindSuite(const char* name, A_long version)
 }
 
 }  // namespace quillet::host::suites
+
+namespace quillet::host {
+
+std::vector<std::string> ServedSuiteNames()
+{
+    std::vector<std::string> names;
+    for (const suites::SuiteEntry& entry : suites::kSuites) {
+        if (std::find(names.begin(), names.end(), entry.name) == names.end()) {
+            names.emplace_back(entry.name);
+        }
+    }
+    return names;
+}
+
+}  // namespace quillet::host
