@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace quillet::host {
@@ -25,6 +27,8 @@ A_u_short HostToPng16(A_u_short host_value)
 }
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Larger pictures are refused before any pixel memory is taken: the host's
 // worlds never get this big, and a corrupt header must not ask for gigabytes.
