@@ -83,7 +83,9 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
     render_command->add_option_function<std::string>(
         "--frames", [&render](const std::string& text) { render.frames = text; },
         "Comp frames to render, A:B or A (default: the scene's)");
-    render_command->add_option("--threads", render.threads, "Frames rendered at once (0: one per core; fewer if --memory-budget says so)")
+    render_command
+        ->add_option("--threads", render.threads,
+                     "Frames rendered at once (0: one per core; fewer if --memory-budget says so)")
         ->check(CLI::Range(0, 256))
         ->capture_default_str();
     render_command->add_option("--trace", render.trace_path, "Write every host call as JSON lines to FILE");
@@ -106,23 +108,28 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
                      "Apply --fail-call and --cancel-at to this command only (e.g. RENDER)")
         ->check(CLI::IsMember(FaultCommandNames()));
     render_command->add_flag("--force", render.force, "Overwrite frames that exist already");
-    render_command->add_option_function<std::string>(
-        "--memory-budget",
-        [&render](const std::string& text) {
-            const auto bytes = ParseByteSize(text);
-            if (!bytes) {
-                throw CLI::ValidationError("--memory-budget", "expected a size such as 512M or 4G, got " + text);
-            }
-            render.memory_budget = *bytes;
-        },
-        "Render at once only as many frames as fit in SIZE (512M, 4G; estimated from the scene; at least one). "
-        "Default: the memory available when the render starts");
-    render_command->add_option_function<std::string>(
-        "--png",
-        [&render](const std::string& text) {
-            render.png_compression = text == "fast" ? host::PngCompression::Fast : host::PngCompression::Smallest;
-        },
-        "PNG encoding: smallest (the smallest files) or fast (faster, larger files; the same pixels)")
+    render_command
+        ->add_option_function<std::string>(
+            "--memory-budget",
+            [&render](const std::string& text) {
+                const auto bytes = ParseByteSize(text);
+                if (!bytes) {
+                    throw CLI::ValidationError("--memory-budget",
+                                               "expected a size such as 512M or 4G, got " + text);
+                }
+                render.memory_budget = *bytes;
+            },
+            "Render at once only as many frames as fit in SIZE (512M, 4G; estimated from the scene; "
+            "at least one). Default: the memory available when the render starts")
+        ->type_name("SIZE");
+    render_command
+        ->add_option_function<std::string>(
+            "--png",
+            [&render](const std::string& text) {
+                render.png_compression =
+                    text == "fast" ? host::PngCompression::Fast : host::PngCompression::Smallest;
+            },
+            "PNG encoding: smallest (the smallest files) or fast (faster, larger files; the same pixels)")
         ->check(CLI::IsMember({"smallest", "fast"}));
 
     DescribeOptions describe;
