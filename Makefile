@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 WINDOWS_BUILD ?= build-windows
 
-.PHONY: all bootstrap configure build test run test-asan test-tsan bench windows test-windows clean
+.PHONY: all bootstrap configure build test run test-asan test-tsan bench fuzz windows test-windows clean
 
 all: build
 
@@ -42,6 +42,25 @@ bench: bootstrap
 	$(BUILD)/bench/quillet-bench
 	$(BUILD)/bench/quillet-e2e-bench
 
+# The scene loader (with the modules' parameter binding) and the PNG reader
+# under libFuzzer, built with clang, ASan and UBSan into $(FUZZ_BUILD); each
+# runs FUZZ_SECONDS from the seeds in fuzz/corpus. New inputs it finds go to
+# $(FUZZ_BUILD)/corpus, a failing one to $(FUZZ_BUILD)/crash-*.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
+fuzz: bootstrap
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQUILLET_BUILD_FUZZ=ON -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=OFF \
+	  -DQUILLET_SANITIZE=address,undefined
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quillet_fuzz_scene quillet_fuzz_png
+	@for target in scene png; do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$target && \
+	  echo "fuzz: $$target for $(FUZZ_SECONDS) s" && \
+	  $(FUZZ_BUILD)/fuzz/quillet_fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ \
+	    $(FUZZ_BUILD)/corpus/$$target fuzz/corpus/$$target < /dev/null || exit 1; \
+	done
+
 # Windows x86-64 (Quillet.aex, Quillet_Fill.aex, quillet-render.exe and the
 # Windows test programs), cross-compiled into $(WINDOWS_BUILD) with mingw-w64.
 windows:
@@ -62,4 +81,4 @@ test-windows: windows
 	WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wineprefix wineserver -w
 
 clean:
-	rm -rf build build-asan build-tsan build-windows
+	rm -rf build build-asan build-tsan build-windows build-fuzz
