@@ -167,14 +167,20 @@ std::optional<SourcePoint> ProjectivePoint(const PF_FloatMatrix& m, int i, int j
 std::pair<int, int> RowsReachingSource(const PF_FloatMatrix& m, int source_width, int source_height,
                                        double reach_pixels, const PF_LRect& area)
 {
+    return RowsReachingSource(m, PF_LRect{0, 0, source_width, source_height}, reach_pixels, area);
+}
+
+std::pair<int, int> RowsReachingSource(const PF_FloatMatrix& m, const PF_LRect& box, double reach_pixels,
+                                       const PF_LRect& area)
+{
     const std::pair<int, int> all{area.top, area.bottom};
     const std::optional<PF_FloatMatrix> to_dest = InvertMatrix(m);
     if (!to_dest || !IsAffineMatrix(*to_dest)) {
         return all;
     }
     const auto& d = to_dest->mat;
-    const double xs[2] = {-reach_pixels, source_width + reach_pixels};
-    const double ys[2] = {-reach_pixels, source_height + reach_pixels};
+    const double xs[2] = {box.left - reach_pixels, box.right + reach_pixels};
+    const double ys[2] = {box.top - reach_pixels, box.bottom + reach_pixels};
     double low = HUGE_VAL, high = -HUGE_VAL;
     for (double x : xs) {
         for (double y : ys) {

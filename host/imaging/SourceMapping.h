@@ -92,6 +92,10 @@ std::optional<SourcePoint> ProjectivePoint(const PF_FloatMatrix& m, int i, int j
 std::pair<int, int> RowsReachingSource(const PF_FloatMatrix& m, int source_width, int source_height,
                                        double reach_pixels, const PF_LRect& area);
 
+/// As above, for the part `box` of the source (source pixels).
+std::pair<int, int> RowsReachingSource(const PF_FloatMatrix& m, const PF_LRect& box, double reach_pixels,
+                                       const PF_LRect& area);
+
 /// The destination-space distance (pixels) that the source's corners travel
 /// between two source-to-destination matrices.
 double CornerTravel(const PF_FloatMatrix& from, const PF_FloatMatrix& to, int source_width,

@@ -101,17 +101,21 @@ public:
     int height() const { return view_.height; }
 
     /// Source points outside this range give a zero sample.
-    SourceReach Reach() const
+    SourceReach Reach() const { return ReachOf(PF_LRect{0, 0, view_.width, view_.height}); }
+
+    /// As Reach, for a source whose pixels outside `box` (inside the world)
+    /// are all transparent: points beyond it read only transparent pixels.
+    SourceReach ReachOf(const PF_LRect& box) const
     {
-        const std::int64_t w = view_.width, h = view_.height;
-        if (w == 0 || h == 0) {
+        if (view_.width == 0 || view_.height == 0 || box.right <= box.left || box.bottom <= box.top) {
             return SourceReach{1, 0, 1, 0};  // empty
         }
+        const std::int64_t left = box.left, top = box.top, right = box.right, bottom = box.bottom;
         if (Bilinear) {
-            return SourceReach{kCoordHalf - kCoordOne, w * kCoordOne + kCoordHalf - 1, kCoordHalf - kCoordOne,
-                               h * kCoordOne + kCoordHalf - 1};
+            return SourceReach{left * kCoordOne + kCoordHalf - kCoordOne, right * kCoordOne + kCoordHalf - 1,
+                               top * kCoordOne + kCoordHalf - kCoordOne, bottom * kCoordOne + kCoordHalf - 1};
         }
-        return SourceReach{0, w * kCoordOne - 1, 0, h * kCoordOne - 1};
+        return SourceReach{left * kCoordOne, right * kCoordOne - 1, top * kCoordOne, bottom * kCoordOne - 1};
     }
 
     QUILLET_FORCE_INLINE RawSample<Acc> At(SourcePoint p) const

@@ -1,10 +1,12 @@
 #include "host/imaging/Transform.h"
 
+#include "host/imaging/AlphaBounds.h"
 #include "host/imaging/MotionBlur.h"
 #include "host/imaging/Pixels.h"
 #include "host/imaging/RowCompositor.h"
 #include "host/imaging/SourceMapping.h"
 #include "host/imaging/SourceSampler.h"
+#include "host/imaging/VectorKernels.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,6 +26,10 @@ struct CompositeJob {
     CompositeOptions options;
     RowCompositor composite = nullptr;
     bool touches_uncovered = false;
+    // The source's pixels, and the part of them that is not transparent.
+    RasterView raster;
+    PF_LRect source_box{};
+    VectorKernels kernels;  // the loops below in vector form, where they have one
 
     int AreaWidth() const { return area.right - area.left; }
     ColumnSpan Columns() const { return ColumnSpan{area.left, area.right}; }
@@ -77,13 +83,20 @@ void DrawAffineRows(const Sampler& sampler, const FixedAffineMap& map, std::pair
                     const CompositeJob& job, float alpha_scale, float color_scale)
 {
     const WorldView<DstPixel> out(*job.dst);
-    const SourceReach reach = sampler.Reach();
+    const SourceReach reach = sampler.ReachOf(job.source_box);
     const std::int64_t step_x = map.StepXPerColumn();
     const std::int64_t step_y = map.StepYPerColumn();
     for (int j = rows.first; j < rows.second; ++j) {
         const ColumnSpan span = map.SpanOfRow(j, job.Columns(), reach);
         DstPixel* row = out.Row(j);
         SourcePoint p = map.PointAt(span.begin, j);
+        if (job.kernels.draw != nullptr) {
+            if (!span.empty()) {
+                const SourceRun run{p.x, p.y, step_x, step_y, span.end - span.begin};
+                job.kernels.draw(job.raster, run, row + span.begin, alpha_scale, color_scale, job.options);
+            }
+            continue;
+        }
         for (int i = span.begin; i < span.end; ++i) {
             const SourceSample s = Normalize(sampler.At(p), alpha_scale, color_scale);
             if (s.a > 0.0f) {
@@ -114,7 +127,7 @@ void RenderOneMatrix(const Sampler& sampler, const PF_FloatMatrix& m, PF_Transfe
         return;
     }
     if (map && !job.touches_uncovered) {
-        const auto rows = RowsReachingSource(m, sampler.width(), sampler.height(), 1.0, job.area);
+        const auto rows = RowsReachingSource(m, job.source_box, 1.0, job.area);
         const bool deep = IsDeepWorld(*job.dst);
         WithCompositor(mode, [&](auto op) {
             using Operator = decltype(op);
@@ -148,12 +161,17 @@ struct MotionStep {
 
 template <class Sampler>
 void AccumulateStep(const Sampler& sampler, const MotionStep& step, int j, ColumnSpan span,
-                    RawSample<std::uint64_t>* row_sums)
+                    const CompositeJob& job, RawSample<std::uint64_t>* row_sums)
 {
     if (step.affine) {
         SourcePoint p = step.affine->PointAt(span.begin, j);
         const std::int64_t step_x = step.affine->StepXPerColumn();
         const std::int64_t step_y = step.affine->StepYPerColumn();
+        if (job.kernels.accumulate != nullptr) {
+            const SourceRun run{p.x, p.y, step_x, step_y, span.end - span.begin};
+            job.kernels.accumulate(job.raster, run, row_sums + span.begin);
+            return;
+        }
         for (int i = span.begin; i < span.end; ++i) {
             Accumulate(row_sums[i], sampler.At(p));
             p.x += step_x;
@@ -189,8 +207,7 @@ void RenderMotion(const Sampler& sampler, const std::vector<std::optional<PF_Flo
             if (IsAffineMatrix(*m)) {
                 step.affine = FixedAffineMap::Make(*m, job.area);
                 if (step.affine) {
-                    const auto rows =
-                        RowsReachingSource(*m, sampler.width(), sampler.height(), 1.0, job.area);
+                    const auto rows = RowsReachingSource(*m, job.source_box, 1.0, job.area);
                     if (rows.first < rows.second) {
                         first_row = std::min(first_row, rows.first);
                         end_row = std::max(end_row, rows.second);
@@ -205,7 +222,7 @@ void RenderMotion(const Sampler& sampler, const std::vector<std::optional<PF_Flo
         steps.push_back(step);
     }
 
-    const SourceReach reach = sampler.Reach();
+    const SourceReach reach = sampler.ReachOf(job.source_box);
     const std::size_t width = static_cast<std::size_t>(job.AreaWidth());
     std::vector<RawSample<std::uint64_t>> sums(width);
     std::vector<SourceSample> samples(width);
@@ -235,7 +252,7 @@ void RenderMotion(const Sampler& sampler, const std::vector<std::optional<PF_Flo
         std::fill(row_sums + all.begin, row_sums + all.end, RawSample<std::uint64_t>{});
         for (std::size_t k = 0; k < steps.size(); ++k) {
             if (!spans[k].empty()) {
-                AccumulateStep(sampler, steps[k], j, spans[k], row_sums);
+                AccumulateStep(sampler, steps[k], j, spans[k], job, row_sums);
             }
         }
         for (int i = all.begin; i < all.end; ++i) {
@@ -243,6 +260,31 @@ void RenderMotion(const Sampler& sampler, const std::vector<std::optional<PF_Flo
                 NormalizeSum(row_sums[i], alpha_scale, color_scale);
         }
         job.composite(samples.data(), *job.dst, j, all.begin, all.end, job.options);
+    }
+}
+
+// The bounds of what the source shows take a pass over its pixels, which
+// pays wherever the transform visits at least a quarter as many pixels as
+// the source holds (every sub-step of a motion blur is a visit); a large
+// source drawn small is left unbounded.
+PF_LRect SourceBoxFor(const PF_EffectWorld& src, const PF_LRect& area, int num_matrices)
+{
+    const PF_LRect whole{0, 0, src.width, src.height};
+    const std::int64_t visits = static_cast<std::int64_t>(area.right - area.left) * (area.bottom - area.top);
+    const std::int64_t source_pixels = static_cast<std::int64_t>(src.width) * src.height;
+    if (num_matrices == 1 && visits * 4 < source_pixels) {
+        return whole;
+    }
+    return AlphaBounds(src);
+}
+
+void ChooseKernels(InstructionSet set, const PF_EffectWorld& src, bool bilinear, PF_TransferMode mode,
+                   CompositeJob& job)
+{
+    job.raster = RasterOf(src);
+    job.kernels = SelectVectorKernels(set, IsDeepWorld(src), bilinear, IsDeepWorld(*job.dst), mode);
+    if (job.kernels.composite != nullptr) {
+        job.composite = job.kernels.composite;
     }
 }
 
@@ -256,6 +298,14 @@ bool IsSupportedTransferMode(PF_TransferMode mode)
 PF_Err TransformWorld(const PF_EffectWorld& src, const PF_CompositeMode& mode, const PF_FloatMatrix* matrices,
                       int num_matrices, bool src2dst, const PF_LRect* dest_rect, PF_Quality quality,
                       PF_EffectWorld& dst)
+{
+    return TransformWorldUsing(BestInstructionSet(), src, mode, matrices, num_matrices, src2dst, dest_rect,
+                               quality, dst);
+}
+
+PF_Err TransformWorldUsing(InstructionSet set, const PF_EffectWorld& src, const PF_CompositeMode& mode,
+                           const PF_FloatMatrix* matrices, int num_matrices, bool src2dst,
+                           const PF_LRect* dest_rect, PF_Quality quality, PF_EffectWorld& dst)
 {
     if (matrices == nullptr || (num_matrices != 1 && num_matrices != 2)) {
         return PF_Err_BAD_CALLBACK_PARAM;
@@ -290,6 +340,11 @@ PF_Err TransformWorld(const PF_EffectWorld& src, const PF_CompositeMode& mode, c
     if (job.opacity <= 0.0 && !job.touches_uncovered) {
         return PF_Err_NONE;  // an invisible copy changes nothing
     }
+    job.source_box = SourceBoxFor(src, job.area, num_matrices);
+    if (IsEmptyRect(job.source_box) && !job.touches_uncovered) {
+        return PF_Err_NONE;  // a transparent source changes nothing
+    }
+    ChooseKernels(set, src, quality != PF_Quality_LO, mode.xfer, job);
 
     WithSampler(src, quality != PF_Quality_LO, [&](const auto& sampler) {
         if (num_matrices == 1) {
@@ -305,6 +360,13 @@ PF_Err TransformWorld(const PF_EffectWorld& src, const PF_CompositeMode& mode, c
 
 PF_Err TransferRect(const PF_EffectWorld& src, const PF_LRect& src_rect, const PF_CompositeMode& mode,
                     int dest_x, int dest_y, PF_Quality quality, PF_EffectWorld& dst)
+{
+    return TransferRectUsing(BestInstructionSet(), src, src_rect, mode, dest_x, dest_y, quality, dst);
+}
+
+PF_Err TransferRectUsing(InstructionSet set, const PF_EffectWorld& src, const PF_LRect& src_rect,
+                         const PF_CompositeMode& mode, int dest_x, int dest_y, PF_Quality quality,
+                         PF_EffectWorld& dst)
 {
     (void)quality;  // whole-pixel offsets land on pixel centres: every quality gives the same pixels
     CompositeJob job;
@@ -341,6 +403,8 @@ PF_Err TransferRect(const PF_EffectWorld& src, const PF_LRect& src_rect, const P
     job.opacity = OpacityFraction(mode, IsDeepWorld(dst));
     job.options = CompositeOptions{mode.rand_seed, mode.rgb_only != 0};
     job.touches_uncovered = ModeTouchesUncoveredPixels(mode.xfer);
+    job.source_box = PF_LRect{0, 0, window.width, window.height};
+    ChooseKernels(set, window, false, mode.xfer, job);
 
     PF_FloatMatrix shift{};
     shift.mat[0][0] = 1.0;

@@ -14,6 +14,7 @@
 //   which only COPY turns into cleared pixels. The call still succeeds.
 #pragma once
 
+#include "host/imaging/InstructionSet.h"
 #include "hostapi/HostEffect.h"
 
 namespace quillet::host {
@@ -41,5 +42,15 @@ PF_Err TransformWorld(const PF_EffectWorld& src, const PF_CompositeMode& mode, c
 /// same refusals as TransformWorld.
 PF_Err TransferRect(const PF_EffectWorld& src, const PF_LRect& src_rect, const PF_CompositeMode& mode,
                     int dest_x, int dest_y, PF_Quality quality, PF_EffectWorld& dst);
+
+/// TransformWorld and TransferRect with the instruction set named rather
+/// than the best one: every set gives the same pixels, and the tests hold
+/// each to the plain code.
+PF_Err TransformWorldUsing(InstructionSet set, const PF_EffectWorld& src, const PF_CompositeMode& mode,
+                           const PF_FloatMatrix* matrices, int num_matrices, bool src2dst,
+                           const PF_LRect* dest_rect, PF_Quality quality, PF_EffectWorld& dst);
+PF_Err TransferRectUsing(InstructionSet set, const PF_EffectWorld& src, const PF_LRect& src_rect,
+                         const PF_CompositeMode& mode, int dest_x, int dest_y, PF_Quality quality,
+                         PF_EffectWorld& dst);
 
 }  // namespace quillet::host

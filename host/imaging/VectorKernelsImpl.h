@@ -1,0 +1,459 @@
+// The body of the vector kernels (VectorKernels.h), compiled once per
+// instruction set: the including file names the namespace in
+// QUILLET_VECTOR_NS and its compiler flags pick the instructions. Every
+// helper lives in an unnamed namespace, so the copies built for different
+// sets never stand in for one another at link time; nothing here calls an
+// inline function shared with other files.
+#pragma once
+
+#if !defined(QUILLET_VECTOR_NS)
+#error "Define QUILLET_VECTOR_NS before including VectorKernelsImpl.h"
+#endif
+
+#include "host/imaging/SourceMapping.h"
+#include "host/imaging/VectorKernels.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace quillet::host::QUILLET_VECTOR_NS {
+namespace {
+
+// --- Source pixels --------------------------------------------------------
+
+template <class Pixel>
+struct SourceDepth;
+template <>
+struct SourceDepth<PF_Pixel> {
+    // alpha, red, green, blue as four 32-bit integers.
+    static __m128i Load(const PF_Pixel* p)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, p, sizeof bits);
+        const __m128i zero = _mm_setzero_si128();
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)), zero), zero);
+    }
+};
+template <>
+struct SourceDepth<PF_Pixel16> {
+    static __m128i Load(const PF_Pixel16* p)
+    {
+        const __m128i bits = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        return _mm_unpacklo_epi16(bits, _mm_setzero_si128());
+    }
+};
+
+// --- A raw sample: four exact integers held in doubles ---------------------
+
+#if defined(__AVX2__)
+struct Quad {
+    __m256d v;
+};
+inline Quad QuadOf(__m128i ints)
+{
+    return Quad{_mm256_cvtepi32_pd(ints)};
+}
+inline Quad Splat(double d)
+{
+    return Quad{_mm256_set1_pd(d)};
+}
+inline Quad operator*(Quad a, Quad b)
+{
+    return Quad{_mm256_mul_pd(a.v, b.v)};
+}
+inline Quad operator+(Quad a, Quad b)
+{
+    return Quad{_mm256_add_pd(a.v, b.v)};
+}
+// (a, r, g, b) -> (a, r a, g a, b a)
+inline Quad Premultiplied(Quad p)
+{
+    const __m256d alpha = _mm256_permute4x64_pd(p.v, 0);
+    return Quad{_mm256_mul_pd(p.v, _mm256_blend_pd(alpha, _mm256_set1_pd(1.0), 1))};
+}
+inline __m128 ToFloats(Quad q)
+{
+    return _mm256_cvtpd_ps(q.v);
+}
+// Adds the sample to four 64-bit sums. An integer below 2^52 added to 2^52
+// lands in the mantissa bits, which the subtraction then reads off.
+inline void AddTo(std::uint64_t* sums, Quad q)
+{
+    const __m256d magic = _mm256_set1_pd(4503599627370496.0);  // 2^52
+    const __m256i ints =
+        _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(q.v, magic)), _mm256_castpd_si256(magic));
+    __m256i* at = reinterpret_cast<__m256i*>(sums);
+    _mm256_storeu_si256(at, _mm256_add_epi64(_mm256_loadu_si256(at), ints));
+}
+#else
+struct Quad {
+    __m128d ar, gb;
+};
+inline Quad QuadOf(__m128i ints)
+{
+    return Quad{_mm_cvtepi32_pd(ints), _mm_cvtepi32_pd(_mm_shuffle_epi32(ints, _MM_SHUFFLE(1, 0, 3, 2)))};
+}
+inline Quad Splat(double d)
+{
+    return Quad{_mm_set1_pd(d), _mm_set1_pd(d)};
+}
+inline Quad operator*(Quad a, Quad b)
+{
+    return Quad{_mm_mul_pd(a.ar, b.ar), _mm_mul_pd(a.gb, b.gb)};
+}
+inline Quad operator+(Quad a, Quad b)
+{
+    return Quad{_mm_add_pd(a.ar, b.ar), _mm_add_pd(a.gb, b.gb)};
+}
+inline Quad Premultiplied(Quad p)
+{
+    const __m128d alpha = _mm_unpacklo_pd(p.ar, p.ar);
+    return Quad{_mm_mul_pd(p.ar, _mm_move_sd(alpha, _mm_set1_pd(1.0))), _mm_mul_pd(p.gb, alpha)};
+}
+inline __m128 ToFloats(Quad q)
+{
+    return _mm_movelh_ps(_mm_cvtpd_ps(q.ar), _mm_cvtpd_ps(q.gb));
+}
+inline void AddTo(std::uint64_t* sums, Quad q)
+{
+    const __m128d magic = _mm_set1_pd(4503599627370496.0);  // 2^52
+    const __m128i ar = _mm_sub_epi64(_mm_castpd_si128(_mm_add_pd(q.ar, magic)), _mm_castpd_si128(magic));
+    const __m128i gb = _mm_sub_epi64(_mm_castpd_si128(_mm_add_pd(q.gb, magic)), _mm_castpd_si128(magic));
+    __m128i* at = reinterpret_cast<__m128i*>(sums);
+    _mm_storeu_si128(at, _mm_add_epi64(_mm_loadu_si128(at), ar));
+    _mm_storeu_si128(at + 1, _mm_add_epi64(_mm_loadu_si128(at + 1), gb));
+}
+#endif
+
+template <class Pixel>
+inline const Pixel* RowOf(const RasterView& src, std::int64_t y)
+{
+    return reinterpret_cast<const Pixel*>(src.base + src.rowbytes * static_cast<std::ptrdiff_t>(y));
+}
+
+template <class Pixel>
+inline Quad PremultipliedOrZero(const RasterView& src, std::int64_t x, std::int64_t y)
+{
+    if (x < 0 || y < 0 || x >= src.width || y >= src.height) {
+        return Splat(0.0);
+    }
+    return Premultiplied(QuadOf(SourceDepth<Pixel>::Load(RowOf<Pixel>(src, y) + x)));
+}
+
+// The sampler's raw sample at (px, py) (SourceSampler.h): false, and no
+// sample, where all the pixels it would read are transparent.
+template <class Pixel, bool Bilinear>
+struct Fetch;
+
+template <class Pixel>
+struct Fetch<Pixel, true> {
+    static inline bool At(const RasterView& src, std::int64_t px, std::int64_t py, Quad& out)
+    {
+        constexpr int kWeightBits = 8;
+        constexpr std::int64_t kWeightMask = (1 << kWeightBits) - 1;
+        const std::int64_t u = px - kCoordHalf;
+        const std::int64_t v = py - kCoordHalf;
+        const std::int64_t x0 = u >> kCoordBits;
+        const std::int64_t y0 = v >> kCoordBits;
+        const double fx = static_cast<double>((u >> (kCoordBits - kWeightBits)) & kWeightMask);
+        const double fy = static_cast<double>((v >> (kCoordBits - kWeightBits)) & kWeightMask);
+        const std::uint64_t x_limit = src.width >= 2 ? static_cast<std::uint64_t>(src.width - 1) : 0;
+        const std::uint64_t y_limit = src.height >= 2 ? static_cast<std::uint64_t>(src.height - 1) : 0;
+        Quad p00, p01, p10, p11;
+        if (static_cast<std::uint64_t>(x0) < x_limit && static_cast<std::uint64_t>(y0) < y_limit) {
+            const Pixel* top = RowOf<Pixel>(src, y0) + x0;
+            const Pixel* bottom = RowOf<Pixel>(src, y0 + 1) + x0;
+            if ((top[0].alpha | top[1].alpha | bottom[0].alpha | bottom[1].alpha) == 0) {
+                return false;
+            }
+            p00 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(top)));
+            p01 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(top + 1)));
+            p10 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(bottom)));
+            p11 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(bottom + 1)));
+        } else {
+            if (x0 < -1 || y0 < -1 || x0 >= src.width || y0 >= src.height) {
+                return false;
+            }
+            p00 = PremultipliedOrZero<Pixel>(src, x0, y0);
+            p01 = PremultipliedOrZero<Pixel>(src, x0 + 1, y0);
+            p10 = PremultipliedOrZero<Pixel>(src, x0, y0 + 1);
+            p11 = PremultipliedOrZero<Pixel>(src, x0 + 1, y0 + 1);
+        }
+        const Quad wx1 = Splat(fx), wx0 = Splat(256.0 - fx);
+        out = (p00 * wx0 + p01 * wx1) * Splat(256.0 - fy) + (p10 * wx0 + p11 * wx1) * Splat(fy);
+        return true;
+    }
+};
+
+template <class Pixel>
+struct Fetch<Pixel, false> {
+    static inline bool At(const RasterView& src, std::int64_t px, std::int64_t py, Quad& out)
+    {
+        const std::int64_t x = px >> kCoordBits;
+        const std::int64_t y = py >> kCoordBits;
+        if (x < 0 || y < 0 || x >= src.width || y >= src.height) {
+            return false;
+        }
+        const Pixel* p = RowOf<Pixel>(src, y) + x;
+        if (p->alpha == 0) {
+            return false;
+        }
+        out = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(p))) * Splat(65536.0);
+        return true;
+    }
+};
+
+// --- Destination pixels ---------------------------------------------------
+
+template <class Pixel>
+struct DestinationDepth;
+template <>
+struct DestinationDepth<PF_Pixel> {
+    static constexpr float kMax = static_cast<float>(PF_MAX_CHAN8);
+    static __m128 Load(const PF_Pixel& p) { return _mm_cvtepi32_ps(SourceDepth<PF_Pixel>::Load(&p)); }
+    // Channels already whole numbers in 0..255.
+    static void Store(PF_Pixel& p, __m128i channels, bool keep_alpha)
+    {
+        const __m128i words = _mm_packs_epi32(channels, channels);
+        std::uint32_t bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        if (keep_alpha) {
+            bits = (bits & ~std::uint32_t{0xFF}) | p.alpha;
+        }
+        std::memcpy(&p, &bits, sizeof bits);
+    }
+};
+template <>
+struct DestinationDepth<PF_Pixel16> {
+    static constexpr float kMax = static_cast<float>(PF_MAX_CHAN16);
+    static __m128 Load(const PF_Pixel16& p) { return _mm_cvtepi32_ps(SourceDepth<PF_Pixel16>::Load(&p)); }
+    // Channels already whole numbers in 0..32768: shifted into the signed
+    // range to pack, and back.
+    static void Store(PF_Pixel16& p, __m128i channels, bool keep_alpha)
+    {
+        const __m128i shifted = _mm_sub_epi32(channels, _mm_set1_epi32(32768));
+        const __m128i words = _mm_xor_si128(_mm_packs_epi32(shifted, shifted), _mm_set1_epi16(-32768));
+        std::uint64_t bits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(words));
+        if (keep_alpha) {
+            bits = (bits & ~std::uint64_t{0xFFFF}) | p.alpha;
+        }
+        std::memcpy(&p, &bits, sizeof bits);
+    }
+};
+
+inline __m128 Broadcast0(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, 0);
+}
+
+// v < 0 ? 0 : (v > 1 ? 1 : v), lane by lane (blend::Clamp01).
+inline __m128 Clamp01(__m128 v)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 below = _mm_cmplt_ps(v, zero);
+    const __m128 above = _mm_cmpgt_ps(v, one);
+    const __m128 kept = _mm_andnot_ps(_mm_or_ps(below, above), v);
+    return _mm_or_ps(kept, _mm_and_ps(above, one));
+}
+
+// The destination's alpha and colour in 0..1 (compositing::FromChannel).
+template <class Pixel>
+inline __m128 Backdrop(const Pixel& dst)
+{
+    return _mm_mul_ps(DestinationDepth<Pixel>::Load(dst),
+                      _mm_set1_ps(1.0f / static_cast<float>(DestinationDepth<Pixel>::kMax)));
+}
+
+// compositing::Store: lane 0 holds the result's alpha, lanes 1-3 its
+// premultiplied colour.
+template <class Pixel>
+inline void StoreResult(Pixel& dst, __m128 result, const CompositeOptions& options)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 max = _mm_set1_ps(DestinationDepth<Pixel>::kMax);
+    const __m128 ao = Broadcast0(result);
+    const __m128 inverse = _mm_move_ss(_mm_and_ps(_mm_div_ps(one, ao), _mm_cmpgt_ps(ao, zero)), one);
+    __m128 scaled = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(result, inverse), max), _mm_set1_ps(0.5f));
+    scaled = _mm_min_ps(_mm_max_ps(scaled, zero), max);
+    DestinationDepth<Pixel>::Store(dst, _mm_cvttps_epi32(scaled), options.rgb_only);
+}
+
+// --- The transfer modes (Compositors.h), one pixel per vector -------------
+
+struct InFront {
+    static constexpr bool kTouchesUncovered = false;
+    template <class Pixel>
+    static inline void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
+    {
+        const __m128 d = Backdrop(dst);
+        const __m128 keep = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), Broadcast0(s)), Broadcast0(d));
+        const __m128 co = _mm_add_ps(s, _mm_mul_ps(keep, d));
+        StoreResult(dst, _mm_move_ss(co, _mm_add_ss(s, keep)), options);
+    }
+};
+
+struct Behind {
+    static constexpr bool kTouchesUncovered = false;
+    template <class Pixel>
+    static inline void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
+    {
+        const __m128 d = Backdrop(dst);
+        const __m128 ab = Broadcast0(d);
+        const __m128 under = _mm_sub_ps(_mm_set1_ps(1.0f), ab);
+        const __m128 co = _mm_add_ps(_mm_mul_ps(ab, d), _mm_mul_ps(under, s));
+        StoreResult(dst, _mm_move_ss(co, _mm_add_ss(ab, _mm_mul_ss(under, s))), options);
+    }
+};
+
+struct Add {
+    static constexpr bool kTouchesUncovered = false;
+    template <class Pixel>
+    static inline void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
+    {
+        const __m128 d = Backdrop(dst);
+        const __m128 ab = Broadcast0(d);
+        const __m128 co = _mm_add_ps(s, _mm_mul_ps(ab, d));
+        StoreResult(dst, Clamp01(_mm_move_ss(co, _mm_add_ss(s, ab))), options);
+    }
+};
+
+// The W3C general formula around screen, B(Cb, Cs) = Cb + Cs - Cb Cs.
+struct Screen {
+    static constexpr bool kTouchesUncovered = false;
+    template <class Pixel>
+    static inline void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
+    {
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 d = Backdrop(dst);
+        const __m128 as = Broadcast0(s);
+        const __m128 ab = Broadcast0(d);
+        const __m128 cs = Clamp01(_mm_mul_ps(s, _mm_div_ps(one, as)));
+        const __m128 blended = _mm_sub_ps(_mm_add_ps(d, cs), _mm_mul_ps(d, cs));
+        const __m128 keep = _mm_mul_ps(_mm_sub_ps(one, as), ab);
+        const __m128 mixed_source = _mm_mul_ps(as, ab);
+        const __m128 plain_source = _mm_sub_ps(one, ab);
+        const __m128 co = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(plain_source, s), _mm_mul_ps(mixed_source, blended)), _mm_mul_ps(keep, d));
+        StoreResult(dst, _mm_move_ss(co, _mm_add_ss(s, keep)), options);
+    }
+};
+
+struct Copy {
+    static constexpr bool kTouchesUncovered = true;
+    template <class Pixel>
+    static inline void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
+    {
+        StoreResult(dst, _mm_max_ss(s, _mm_setzero_ps()), options);
+    }
+};
+
+// --- The kernels ----------------------------------------------------------
+
+template <class Src, bool Bilinear, class Dst, class Operator>
+void DrawSpan(const RasterView& src, const SourceRun& run, void* dst_pixels, float alpha_scale,
+              float color_scale, const CompositeOptions& options)
+{
+    Dst* out = static_cast<Dst*>(dst_pixels);
+    const __m128 scale = _mm_setr_ps(alpha_scale, color_scale, color_scale, color_scale);
+    std::int64_t x = run.x, y = run.y;
+    for (int k = 0; k < run.count; ++k) {
+        Quad raw;
+        if (Fetch<Src, Bilinear>::At(src, x, y, raw)) {
+            const __m128 s = _mm_mul_ps(ToFloats(raw), scale);
+            if (_mm_cvtss_f32(s) > 0.0f) {
+                Operator::template Apply<Dst>(s, out[k], options);
+            }
+        }
+        x += run.step_x;
+        y += run.step_y;
+    }
+}
+
+template <class Src, bool Bilinear>
+void AccumulateSpan(const RasterView& src, const SourceRun& run, void* sums)
+{
+    std::uint64_t* out = static_cast<std::uint64_t*>(sums);
+    std::int64_t x = run.x, y = run.y;
+    for (int k = 0; k < run.count; ++k) {
+        Quad raw;
+        if (Fetch<Src, Bilinear>::At(src, x, y, raw)) {
+            AddTo(out + 4 * k, raw);
+        }
+        x += run.step_x;
+        y += run.step_y;
+    }
+}
+
+template <class Dst, class Operator>
+void CompositeRow(const SourceSample* samples, const PF_EffectWorld& dst, int y, int begin, int end,
+                  const CompositeOptions& options)
+{
+    Dst* row = reinterpret_cast<Dst*>(static_cast<std::uint8_t*>(dst.data) +
+                                      static_cast<std::ptrdiff_t>(dst.rowbytes) * y);
+    for (int x = begin; x < end; ++x) {
+        const SourceSample& s = samples[x - begin];
+        if (Operator::kTouchesUncovered || s.a > 0.0f) {
+            Operator::template Apply<Dst>(_mm_loadu_ps(&s.a), row[x], options);
+        }
+    }
+}
+
+template <class Src, bool Bilinear, class Operator>
+void SelectFor(bool deep_destination, VectorKernels& kernels)
+{
+    if (deep_destination) {
+        kernels.composite = &CompositeRow<PF_Pixel16, Operator>;
+        if (!Operator::kTouchesUncovered) {
+            kernels.draw = &DrawSpan<Src, Bilinear, PF_Pixel16, Operator>;
+        }
+    } else {
+        kernels.composite = &CompositeRow<PF_Pixel, Operator>;
+        if (!Operator::kTouchesUncovered) {
+            kernels.draw = &DrawSpan<Src, Bilinear, PF_Pixel, Operator>;
+        }
+    }
+}
+
+template <class Src, bool Bilinear>
+VectorKernels SelectForSource(bool deep_destination, PF_TransferMode mode)
+{
+    VectorKernels kernels;
+    kernels.accumulate = &AccumulateSpan<Src, Bilinear>;
+    switch (mode) {
+        case PF_Xfer_IN_FRONT:
+            SelectFor<Src, Bilinear, InFront>(deep_destination, kernels);
+            break;
+        case PF_Xfer_BEHIND:
+            SelectFor<Src, Bilinear, Behind>(deep_destination, kernels);
+            break;
+        case PF_Xfer_ADD:
+            SelectFor<Src, Bilinear, Add>(deep_destination, kernels);
+            break;
+        case PF_Xfer_SCREEN:
+            SelectFor<Src, Bilinear, Screen>(deep_destination, kernels);
+            break;
+        case PF_Xfer_COPY:
+            SelectFor<Src, Bilinear, Copy>(deep_destination, kernels);
+            break;
+        default:
+            break;
+    }
+    return kernels;
+}
+
+}  // namespace
+
+VectorKernels Select(bool deep_source, bool bilinear, bool deep_destination, PF_TransferMode mode)
+{
+    if (deep_source) {
+        return bilinear ? SelectForSource<PF_Pixel16, true>(deep_destination, mode)
+                        : SelectForSource<PF_Pixel16, false>(deep_destination, mode);
+    }
+    return bilinear ? SelectForSource<PF_Pixel, true>(deep_destination, mode)
+                    : SelectForSource<PF_Pixel, false>(deep_destination, mode);
+}
+
+}  // namespace quillet::host::QUILLET_VECTOR_NS

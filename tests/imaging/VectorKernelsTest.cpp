@@ -1,0 +1,153 @@
+// The transform under every instruction set this processor runs (the plain
+// code, SSE2, AVX2) against the plain per-pixel reference, over random
+// placements, modes, opacities, depths and sizes: the bytes must agree
+// exactly.
+#include "host/imaging/Transform.h"
+#include "tests/imaging/ImagingFixtures.h"
+#include "tests/imaging/ReferenceTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace quillet::test {
+namespace {
+
+using host::InstructionSet;
+
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    double Unit()
+    {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state_ >> 11) / 9007199254740992.0;
+    }
+    double Between(double low, double high) { return low + (high - low) * Unit(); }
+    int Below(int n) { return static_cast<int>(Unit() * n); }
+
+private:
+    std::uint64_t state_;
+};
+
+// Every alpha, including fully opaque and fully transparent pixels, and
+// transparent pixels whose colour bytes are not zero (they must lend
+// nothing); the picture sits off-centre in a transparent margin, as a brush
+// copy does in its world.
+Image SparseSource(int width, int height, BitDepth depth, Random& random)
+{
+    Image image(width, height, BitDepth::Eight);
+    const int left = random.Below(width), top = random.Below(height);
+    const int right = left + 1 + random.Below(width - left), bottom = top + 1 + random.Below(height - top);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= left && x < right && y >= top && y < bottom;
+            const int pick = random.Below(8);
+            const A_u_char alpha = !inside || pick == 0 ? 0 : (pick == 1 ? 255 : random.Below(256));
+            image.Row8(y)[x] =
+                PF_Pixel{alpha, static_cast<A_u_char>(random.Below(256)),
+                         static_cast<A_u_char>(random.Below(256)), static_cast<A_u_char>(random.Below(256))};
+        }
+    }
+    return image.ConvertedTo(depth);
+}
+
+PF_FloatMatrix RandomPlacement(int dst_width, int dst_height, int src_width, int src_height, Random& random)
+{
+    const double a = random.Between(-3.2, 3.2);
+    const double scale = random.Between(0.3, 2.5);
+    const double mirror = random.Below(5) == 0 ? -1.0 : 1.0;
+    const double c = std::cos(a) / scale, s = std::sin(a) / scale;
+    const double x = random.Between(-4, dst_width + 4), y = random.Between(-4, dst_height + 4);
+    // Destination (x, y) lands on the source's centre.
+    return Affine(mirror * c, s, -mirror * s, c, src_width / 2.0 - (mirror * c * x - s * y),
+                  src_height / 2.0 - (s * x + c * y));
+}
+
+const PF_TransferMode kModes[] = {PF_Xfer_IN_FRONT, PF_Xfer_BEHIND,   PF_Xfer_COPY,    PF_Xfer_ADD,
+                                  PF_Xfer_SCREEN,   PF_Xfer_MULTIPLY, PF_Xfer_DISSOLVE};
+
+// Guards against a vector kernel, or the bounds of the source's visible pixels, drawing other bytes than the
+// plain per-pixel code.
+TEST(VectorKernels, EveryInstructionSetMatchesThePlainReference)
+{
+    Random random(20261214);
+    for (InstructionSet set : host::AvailableInstructionSets()) {
+        for (int trial = 0; trial < 400; ++trial) {
+            const BitDepth src_depth = random.Below(2) ? BitDepth::Sixteen : BitDepth::Eight;
+            const BitDepth dst_depth = random.Below(2) ? BitDepth::Sixteen : BitDepth::Eight;
+            const int src_width = 1 + random.Below(19), src_height = 1 + random.Below(15);
+            const int dst_width = 1 + random.Below(37), dst_height = 1 + random.Below(23);
+            Image source = SparseSource(src_width, src_height, src_depth, random);
+            const Image backdrop = SparseSource(dst_width, dst_height, dst_depth, random);
+
+            PF_CompositeMode mode = Mode(kModes[random.Below(7)], static_cast<A_u_char>(random.Below(256)),
+                                         static_cast<A_u_short>(random.Below(32769)));
+            if (random.Below(3) == 0) {
+                mode.opacity = 255;
+                mode.opacitySu = 32768;
+            }
+            mode.rgb_only = random.Below(4) == 0;
+            mode.rand_seed = random.Below(1000);
+            const int num_matrices = random.Below(3) == 0 ? 2 : 1;
+            PF_FloatMatrix matrices[2];
+            matrices[0] = RandomPlacement(dst_width, dst_height, src_width, src_height, random);
+            matrices[1] = matrices[0];
+            matrices[1].mat[2][0] += random.Between(-3, 3);
+            matrices[1].mat[2][1] += random.Between(-3, 3);
+            const PF_LRect rect{random.Below(5) - 2, random.Below(5) - 2, dst_width - random.Below(5) + 2,
+                                dst_height - random.Below(5) + 2};
+            const PF_Quality quality = random.Below(4) == 0 ? PF_Quality_LO : PF_Quality_HI;
+
+            Image fast = backdrop;
+            Image plain = backdrop;
+            PF_EffectWorld s = source.AsWorld();
+            PF_EffectWorld f = fast.AsWorld();
+            PF_EffectWorld p = plain.AsWorld();
+            ASSERT_EQ(
+                host::TransformWorldUsing(set, s, mode, matrices, num_matrices, false, &rect, quality, f),
+                PF_Err_NONE);
+            ReferenceTransform(s, mode, matrices, num_matrices, false, rect, quality, p);
+            ASSERT_TRUE(SameBytes(fast, plain))
+                << host::InstructionSetName(set) << ", trial " << trial << ", mode " << mode.xfer << ", "
+                << num_matrices << " matrices, quality " << quality << ", depths "
+                << static_cast<int>(src_depth) << " -> " << static_cast<int>(dst_depth) << ", source "
+                << src_width << "x" << src_height;
+        }
+    }
+}
+
+// Guards against the vector compositors of TransferRect's whole-pixel moves differing from the plain ones.
+TEST(VectorKernels, TransferRectMatchesThePlainCodeInEverySet)
+{
+    Random random(7);
+    for (InstructionSet set : host::AvailableInstructionSets()) {
+        for (int trial = 0; trial < 60; ++trial) {
+            const BitDepth depth = random.Below(2) ? BitDepth::Sixteen : BitDepth::Eight;
+            Image source = SparseSource(1 + random.Below(15), 1 + random.Below(11), depth, random);
+            const Image backdrop = SparseSource(1 + random.Below(21), 1 + random.Below(13), depth, random);
+            PF_CompositeMode mode = Mode(kModes[random.Below(7)], static_cast<A_u_char>(random.Below(256)),
+                                         static_cast<A_u_short>(random.Below(32769)));
+            mode.rgb_only = random.Below(4) == 0;
+            const PF_LRect rect{random.Below(4), random.Below(4), 2 + random.Below(15), 2 + random.Below(11)};
+            const int dest_x = random.Below(9) - 4, dest_y = random.Below(9) - 4;
+            Image fast = backdrop;
+            Image plain = backdrop;
+            PF_EffectWorld s = source.AsWorld();
+            PF_EffectWorld f = fast.AsWorld();
+            PF_EffectWorld p = plain.AsWorld();
+            ASSERT_EQ(host::TransferRectUsing(set, s, rect, mode, dest_x, dest_y, PF_Quality_HI, f),
+                      PF_Err_NONE);
+            ASSERT_EQ(host::TransferRectUsing(InstructionSet::Scalar, s, rect, mode, dest_x, dest_y,
+                                              PF_Quality_HI, p),
+                      PF_Err_NONE);
+            ASSERT_TRUE(SameBytes(fast, plain))
+                << host::InstructionSetName(set) << ", trial " << trial << ", mode " << mode.xfer;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillet::test
