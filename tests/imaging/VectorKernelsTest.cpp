@@ -3,6 +3,7 @@
 // placements, modes, opacities, depths and sizes: the bytes must agree
 // exactly.
 #include "host/imaging/Transform.h"
+#include "host/imaging/VectorKernels.h"
 #include "tests/imaging/ImagingFixtures.h"
 #include "tests/imaging/ReferenceTransform.h"
 
@@ -64,6 +65,24 @@ PF_FloatMatrix RandomPlacement(int dst_width, int dst_height, int src_width, int
     // Destination (x, y) lands on the source's centre.
     return Affine(mirror * c, s, -mirror * s, c, src_width / 2.0 - (mirror * c * x - s * y),
                   src_height / 2.0 - (s * x + c * y));
+}
+
+// Guards against a set's kernels being built without its instructions, which leaves them empty and every
+// transform on the plain loops without a word.
+TEST(VectorKernels, EverySetThisProcessorRunsHasItsKernels)
+{
+    for (InstructionSet set : host::AvailableInstructionSets()) {
+        if (set == InstructionSet::Scalar) {
+            continue;
+        }
+        for (bool deep : {false, true}) {
+            const host::VectorKernels kernels =
+                host::SelectVectorKernels(set, deep, true, deep, PF_Xfer_IN_FRONT);
+            EXPECT_NE(kernels.draw, nullptr) << host::InstructionSetName(set) << ", deep " << deep;
+            EXPECT_NE(kernels.accumulate, nullptr) << host::InstructionSetName(set) << ", deep " << deep;
+            EXPECT_NE(kernels.composite, nullptr) << host::InstructionSetName(set) << ", deep " << deep;
+        }
+    }
 }
 
 const PF_TransferMode kModes[] = {PF_Xfer_IN_FRONT, PF_Xfer_BEHIND,   PF_Xfer_COPY,    PF_Xfer_ADD,
