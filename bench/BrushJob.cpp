@@ -58,6 +58,26 @@ host::Image MakeBrush(host::BitDepth depth)
     return brush.ConvertedTo(depth);
 }
 
+host::Image MakePaddedBrush(host::BitDepth depth)
+{
+    const host::Image brush = MakeBrush(host::BitDepth::Eight);
+    host::Image padded(kBrushSize + 2 * kPadding, kBrushSize + 2 * kPadding, host::BitDepth::Eight);
+    for (int y = 0; y < kBrushSize; ++y) {
+        for (int x = 0; x < kBrushSize; ++x) {
+            padded.Row8(y + kPadding)[x + kPadding] = brush.Row8(y)[x];
+        }
+    }
+    return padded.ConvertedTo(depth);
+}
+
+PF_FloatMatrix OntoPaddedBrush(const PF_FloatMatrix& to_brush)
+{
+    PF_FloatMatrix m = to_brush;
+    m.mat[2][0] += kPadding * m.mat[2][2];
+    m.mat[2][1] += kPadding * m.mat[2][2];
+    return m;
+}
+
 std::vector<BrushCopy> MakeCopies()
 {
     Lcg random;

@@ -25,6 +25,14 @@ struct BrushCopy {
 /// with a colour that varies across it; transparent corners.
 host::Image MakeBrush(host::BitDepth depth);
 
+/// The brush in the middle of a transparent world twice its size, as the
+/// effects hand their copies over; kPadding pixels on every side.
+constexpr int kPadding = kBrushSize / 2;
+host::Image MakePaddedBrush(host::BitDepth depth);
+
+/// The copies' matrices moved onto the padded brush.
+PF_FloatMatrix OntoPaddedBrush(const PF_FloatMatrix& to_brush);
+
 /// kCopies copies at fixed pseudo-random places, angles and scales 0.5..1.5.
 std::vector<BrushCopy> MakeCopies();
 

@@ -45,6 +45,25 @@ void DrawCopies(benchmark::State& state, BitDepth depth, int num_matrices)
     }
 }
 
+// The same motion blur with every copy in a world twice the brush's size,
+// three-quarters transparent, as the effects draw them.
+void BM_TransformWorldMotionBlurPadded8(benchmark::State& state)
+{
+    Image brush = quillet::bench::MakePaddedBrush(BitDepth::Eight);
+    Image frame(quillet::bench::kFrameWidth, quillet::bench::kFrameHeight, BitDepth::Eight);
+    PF_EffectWorld src = brush.AsWorld();
+    PF_EffectWorld dst = frame.AsWorld();
+    const PF_CompositeMode mode{PF_Xfer_IN_FRONT, 0, 255, 0, 32768};
+    for (auto _ : state) {
+        for (const BrushCopy& copy : Copies()) {
+            const PF_FloatMatrix pair[2] = {quillet::bench::OntoPaddedBrush(copy.to_brush_earlier),
+                                            quillet::bench::OntoPaddedBrush(copy.to_brush)};
+            quillet::host::TransformWorld(src, mode, pair, 2, false, &copy.bounds, PF_Quality_HI, dst);
+        }
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+
 void BM_TransformWorld8(benchmark::State& state)
 {
     DrawCopies(state, BitDepth::Eight, 1);
@@ -126,6 +145,7 @@ void Configure(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_TransformWorld8)->Apply(Configure);
 BENCHMARK(BM_TransformWorld16)->Apply(Configure);
 BENCHMARK(BM_TransformWorldMotionBlur8)->Apply(Configure);
+BENCHMARK(BM_TransformWorldMotionBlurPadded8)->Apply(Configure);
 BENCHMARK(BM_Pixman)->Apply(Configure);
 
 // Keeps each benchmark's time per iteration for the ratios printed last.
@@ -168,6 +188,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     reporter.PrintRatio("transform_world16", "BM_TransformWorld16");
     reporter.PrintRatio("transform_world_mb", "BM_TransformWorldMotionBlur8");
+    reporter.PrintRatio("transform_world_mb_padded", "BM_TransformWorldMotionBlurPadded8");
     reporter.PrintRatio("transform_world", "BM_TransformWorld8");
     benchmark::Shutdown();
     return 0;

@@ -142,14 +142,50 @@ inline Quad PremultipliedOrZero(const RasterView& src, std::int64_t x, std::int6
     return Premultiplied(QuadOf(SourceDepth<Pixel>::Load(RowOf<Pixel>(src, y) + x)));
 }
 
+#if defined(__AVX2__)
+// The four neighbours of an 8-bit bilinear sample at once. Premultiplied
+// 8-bit channels fit 16 bits, and a row's two weighted neighbours sum to
+// below 2^24, so the horizontal step is exact in floats; the vertical one
+// needs doubles.
+inline Quad Bilinear8(const PF_Pixel* top, const PF_Pixel* bottom, float fx, float fy)
+{
+    const __m128i four = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+    // p00 p10 p01 p11, each a, r, g, b in 16 bits.
+    const __m256i words = _mm256_cvtepu8_epi16(_mm_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 2, 0)));
+    __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(words, 0), 0);
+    alpha = _mm256_blend_epi16(alpha, _mm256_set1_epi16(1), 0x11);
+    const __m256i premultiplied = _mm256_mullo_epi16(words, alpha);
+    const __m256 left = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(premultiplied)));
+    const __m256 right =
+        _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(premultiplied, 1)));
+    const __m256 rows = _mm256_add_ps(_mm256_mul_ps(left, _mm256_set1_ps(256.0f - fx)),
+                                      _mm256_mul_ps(right, _mm256_set1_ps(fx)));
+    const __m256d upper = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(rows)),
+                                        _mm256_set1_pd(256.0 - static_cast<double>(fy)));
+    const __m256d lower = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(rows, 1)),
+                                        _mm256_set1_pd(static_cast<double>(fy)));
+    return Quad{_mm256_add_pd(upper, lower)};
+}
+#endif
+
 // The sampler's raw sample at (px, py) (SourceSampler.h): false, and no
-// sample, where all the pixels it would read are transparent.
+// sample, where all the pixels it would read are transparent. Made once per
+// run, on a copy of the view the destination's stores cannot alias.
 template <class Pixel, bool Bilinear>
-struct Fetch;
+class Fetch;
 
 template <class Pixel>
-struct Fetch<Pixel, true> {
-    static inline bool At(const RasterView& src, std::int64_t px, std::int64_t py, Quad& out)
+class Fetch<Pixel, true> {
+public:
+    explicit Fetch(const RasterView& src)
+        : src_(src),
+          x_limit_(src.width >= 2 ? static_cast<std::uint64_t>(src.width - 1) : 0),
+          y_limit_(src.height >= 2 ? static_cast<std::uint64_t>(src.height - 1) : 0)
+    {
+    }
+
+    inline bool At(std::int64_t px, std::int64_t py, Quad& out) const
     {
         constexpr int kWeightBits = 8;
         constexpr std::int64_t kWeightMask = (1 << kWeightBits) - 1;
@@ -157,52 +193,66 @@ struct Fetch<Pixel, true> {
         const std::int64_t v = py - kCoordHalf;
         const std::int64_t x0 = u >> kCoordBits;
         const std::int64_t y0 = v >> kCoordBits;
-        const double fx = static_cast<double>((u >> (kCoordBits - kWeightBits)) & kWeightMask);
-        const double fy = static_cast<double>((v >> (kCoordBits - kWeightBits)) & kWeightMask);
-        const std::uint64_t x_limit = src.width >= 2 ? static_cast<std::uint64_t>(src.width - 1) : 0;
-        const std::uint64_t y_limit = src.height >= 2 ? static_cast<std::uint64_t>(src.height - 1) : 0;
+        const int fx = static_cast<int>((u >> (kCoordBits - kWeightBits)) & kWeightMask);
+        const int fy = static_cast<int>((v >> (kCoordBits - kWeightBits)) & kWeightMask);
         Quad p00, p01, p10, p11;
-        if (static_cast<std::uint64_t>(x0) < x_limit && static_cast<std::uint64_t>(y0) < y_limit) {
-            const Pixel* top = RowOf<Pixel>(src, y0) + x0;
-            const Pixel* bottom = RowOf<Pixel>(src, y0 + 1) + x0;
+        if (static_cast<std::uint64_t>(x0) < x_limit_ && static_cast<std::uint64_t>(y0) < y_limit_) {
+            const Pixel* top = RowOf<Pixel>(src_, y0) + x0;
+            const Pixel* bottom = RowOf<Pixel>(src_, y0 + 1) + x0;
             if ((top[0].alpha | top[1].alpha | bottom[0].alpha | bottom[1].alpha) == 0) {
                 return false;
             }
+#if defined(__AVX2__)
+            if constexpr (sizeof(Pixel) == sizeof(PF_Pixel)) {
+                out = Bilinear8(top, bottom, static_cast<float>(fx), static_cast<float>(fy));
+                return true;
+            }
+#endif
             p00 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(top)));
             p01 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(top + 1)));
             p10 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(bottom)));
             p11 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(bottom + 1)));
         } else {
-            if (x0 < -1 || y0 < -1 || x0 >= src.width || y0 >= src.height) {
+            if (x0 < -1 || y0 < -1 || x0 >= src_.width || y0 >= src_.height) {
                 return false;
             }
-            p00 = PremultipliedOrZero<Pixel>(src, x0, y0);
-            p01 = PremultipliedOrZero<Pixel>(src, x0 + 1, y0);
-            p10 = PremultipliedOrZero<Pixel>(src, x0, y0 + 1);
-            p11 = PremultipliedOrZero<Pixel>(src, x0 + 1, y0 + 1);
+            p00 = PremultipliedOrZero<Pixel>(src_, x0, y0);
+            p01 = PremultipliedOrZero<Pixel>(src_, x0 + 1, y0);
+            p10 = PremultipliedOrZero<Pixel>(src_, x0, y0 + 1);
+            p11 = PremultipliedOrZero<Pixel>(src_, x0 + 1, y0 + 1);
         }
         const Quad wx1 = Splat(fx), wx0 = Splat(256.0 - fx);
         out = (p00 * wx0 + p01 * wx1) * Splat(256.0 - fy) + (p10 * wx0 + p11 * wx1) * Splat(fy);
         return true;
     }
+
+private:
+    RasterView src_;
+    std::uint64_t x_limit_, y_limit_;
 };
 
 template <class Pixel>
-struct Fetch<Pixel, false> {
-    static inline bool At(const RasterView& src, std::int64_t px, std::int64_t py, Quad& out)
+class Fetch<Pixel, false> {
+public:
+    explicit Fetch(const RasterView& src) : src_(src) {}
+
+    inline bool At(std::int64_t px, std::int64_t py, Quad& out) const
     {
         const std::int64_t x = px >> kCoordBits;
         const std::int64_t y = py >> kCoordBits;
-        if (x < 0 || y < 0 || x >= src.width || y >= src.height) {
+        if (x < 0 || y < 0 || x >= src_.width || y >= src_.height) {
             return false;
         }
-        const Pixel* p = RowOf<Pixel>(src, y) + x;
+        const Pixel* p = RowOf<Pixel>(src_, y) + x;
         if (p->alpha == 0) {
             return false;
         }
         out = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(p))) * Splat(65536.0);
         return true;
     }
+
+private:
+    RasterView src_;
 };
 
 // --- Destination pixels ---------------------------------------------------
@@ -357,11 +407,12 @@ void DrawSpan(const RasterView& src, const SourceRun& run, void* dst_pixels, flo
               float color_scale, const CompositeOptions& options)
 {
     Dst* out = static_cast<Dst*>(dst_pixels);
+    const Fetch<Src, Bilinear> fetch(src);
     const __m128 scale = _mm_setr_ps(alpha_scale, color_scale, color_scale, color_scale);
     std::int64_t x = run.x, y = run.y;
     for (int k = 0; k < run.count; ++k) {
         Quad raw;
-        if (Fetch<Src, Bilinear>::At(src, x, y, raw)) {
+        if (fetch.At(x, y, raw)) {
             const __m128 s = _mm_mul_ps(ToFloats(raw), scale);
             if (_mm_cvtss_f32(s) > 0.0f) {
                 Operator::template Apply<Dst>(s, out[k], options);
@@ -376,10 +427,11 @@ template <class Src, bool Bilinear>
 void AccumulateSpan(const RasterView& src, const SourceRun& run, void* sums)
 {
     std::uint64_t* out = static_cast<std::uint64_t*>(sums);
+    const Fetch<Src, Bilinear> fetch(src);
     std::int64_t x = run.x, y = run.y;
     for (int k = 0; k < run.count; ++k) {
         Quad raw;
-        if (Fetch<Src, Bilinear>::At(src, x, y, raw)) {
+        if (fetch.At(x, y, raw)) {
             AddTo(out + 4 * k, raw);
         }
         x += run.step_x;
