@@ -10,6 +10,7 @@
 #error "Define QUILLET_VECTOR_NS before including VectorKernelsImpl.h"
 #endif
 
+#include "host/imaging/ForceInline.h"
 #include "host/imaging/SourceMapping.h"
 #include "host/imaging/VectorKernels.h"
 
@@ -28,7 +29,7 @@ struct SourceDepth;
 template <>
 struct SourceDepth<PF_Pixel> {
     // alpha, red, green, blue as four 32-bit integers.
-    static __m128i Load(const PF_Pixel* p)
+    QUILLET_FORCE_INLINE static __m128i Load(const PF_Pixel* p)
     {
         std::uint32_t bits;
         std::memcpy(&bits, p, sizeof bits);
@@ -38,7 +39,7 @@ struct SourceDepth<PF_Pixel> {
 };
 template <>
 struct SourceDepth<PF_Pixel16> {
-    static __m128i Load(const PF_Pixel16* p)
+    QUILLET_FORCE_INLINE static __m128i Load(const PF_Pixel16* p)
     {
         const __m128i bits = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         return _mm_unpacklo_epi16(bits, _mm_setzero_si128());
@@ -51,35 +52,35 @@ struct SourceDepth<PF_Pixel16> {
 struct Quad {
     __m256d v;
 };
-inline Quad QuadOf(__m128i ints)
+QUILLET_FORCE_INLINE Quad QuadOf(__m128i ints)
 {
     return Quad{_mm256_cvtepi32_pd(ints)};
 }
-inline Quad Splat(double d)
+QUILLET_FORCE_INLINE Quad Splat(double d)
 {
     return Quad{_mm256_set1_pd(d)};
 }
-inline Quad operator*(Quad a, Quad b)
+QUILLET_FORCE_INLINE Quad operator*(Quad a, Quad b)
 {
     return Quad{_mm256_mul_pd(a.v, b.v)};
 }
-inline Quad operator+(Quad a, Quad b)
+QUILLET_FORCE_INLINE Quad operator+(Quad a, Quad b)
 {
     return Quad{_mm256_add_pd(a.v, b.v)};
 }
 // (a, r, g, b) -> (a, r a, g a, b a)
-inline Quad Premultiplied(Quad p)
+QUILLET_FORCE_INLINE Quad Premultiplied(Quad p)
 {
     const __m256d alpha = _mm256_permute4x64_pd(p.v, 0);
     return Quad{_mm256_mul_pd(p.v, _mm256_blend_pd(alpha, _mm256_set1_pd(1.0), 1))};
 }
-inline __m128 ToFloats(Quad q)
+QUILLET_FORCE_INLINE __m128 ToFloats(Quad q)
 {
     return _mm256_cvtpd_ps(q.v);
 }
 // Adds the sample to four 64-bit sums. An integer below 2^52 added to 2^52
 // lands in the mantissa bits, which the subtraction then reads off.
-inline void AddTo(std::uint64_t* sums, Quad q)
+QUILLET_FORCE_INLINE void AddTo(std::uint64_t* sums, Quad q)
 {
     const __m256d magic = _mm256_set1_pd(4503599627370496.0);  // 2^52
     const __m256i ints =
@@ -91,32 +92,32 @@ inline void AddTo(std::uint64_t* sums, Quad q)
 struct Quad {
     __m128d ar, gb;
 };
-inline Quad QuadOf(__m128i ints)
+QUILLET_FORCE_INLINE Quad QuadOf(__m128i ints)
 {
     return Quad{_mm_cvtepi32_pd(ints), _mm_cvtepi32_pd(_mm_shuffle_epi32(ints, _MM_SHUFFLE(1, 0, 3, 2)))};
 }
-inline Quad Splat(double d)
+QUILLET_FORCE_INLINE Quad Splat(double d)
 {
     return Quad{_mm_set1_pd(d), _mm_set1_pd(d)};
 }
-inline Quad operator*(Quad a, Quad b)
+QUILLET_FORCE_INLINE Quad operator*(Quad a, Quad b)
 {
     return Quad{_mm_mul_pd(a.ar, b.ar), _mm_mul_pd(a.gb, b.gb)};
 }
-inline Quad operator+(Quad a, Quad b)
+QUILLET_FORCE_INLINE Quad operator+(Quad a, Quad b)
 {
     return Quad{_mm_add_pd(a.ar, b.ar), _mm_add_pd(a.gb, b.gb)};
 }
-inline Quad Premultiplied(Quad p)
+QUILLET_FORCE_INLINE Quad Premultiplied(Quad p)
 {
     const __m128d alpha = _mm_unpacklo_pd(p.ar, p.ar);
     return Quad{_mm_mul_pd(p.ar, _mm_move_sd(alpha, _mm_set1_pd(1.0))), _mm_mul_pd(p.gb, alpha)};
 }
-inline __m128 ToFloats(Quad q)
+QUILLET_FORCE_INLINE __m128 ToFloats(Quad q)
 {
     return _mm_movelh_ps(_mm_cvtpd_ps(q.ar), _mm_cvtpd_ps(q.gb));
 }
-inline void AddTo(std::uint64_t* sums, Quad q)
+QUILLET_FORCE_INLINE void AddTo(std::uint64_t* sums, Quad q)
 {
     const __m128d magic = _mm_set1_pd(4503599627370496.0);  // 2^52
     const __m128i ar = _mm_sub_epi64(_mm_castpd_si128(_mm_add_pd(q.ar, magic)), _mm_castpd_si128(magic));
@@ -128,13 +129,13 @@ inline void AddTo(std::uint64_t* sums, Quad q)
 #endif
 
 template <class Pixel>
-inline const Pixel* RowOf(const RasterView& src, std::int64_t y)
+QUILLET_FORCE_INLINE const Pixel* RowOf(const RasterView& src, std::int64_t y)
 {
     return reinterpret_cast<const Pixel*>(src.base + src.rowbytes * static_cast<std::ptrdiff_t>(y));
 }
 
 template <class Pixel>
-inline Quad PremultipliedOrZero(const RasterView& src, std::int64_t x, std::int64_t y)
+QUILLET_FORCE_INLINE Quad PremultipliedOrZero(const RasterView& src, std::int64_t x, std::int64_t y)
 {
     if (x < 0 || y < 0 || x >= src.width || y >= src.height) {
         return Splat(0.0);
@@ -147,7 +148,7 @@ inline Quad PremultipliedOrZero(const RasterView& src, std::int64_t x, std::int6
 // 8-bit channels fit 16 bits, and a row's two weighted neighbours sum to
 // below 2^24, so the horizontal step is exact in floats; the vertical one
 // needs doubles.
-inline Quad Bilinear8(const PF_Pixel* top, const PF_Pixel* bottom, float fx, float fy)
+QUILLET_FORCE_INLINE Quad Bilinear8(const PF_Pixel* top, const PF_Pixel* bottom, float fx, float fy)
 {
     const __m128i four = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
@@ -185,7 +186,7 @@ public:
     {
     }
 
-    inline bool At(std::int64_t px, std::int64_t py, Quad& out) const
+    QUILLET_FORCE_INLINE bool At(std::int64_t px, std::int64_t py, Quad& out) const
     {
         constexpr int kWeightBits = 8;
         constexpr std::int64_t kWeightMask = (1 << kWeightBits) - 1;
@@ -236,7 +237,7 @@ class Fetch<Pixel, false> {
 public:
     explicit Fetch(const RasterView& src) : src_(src) {}
 
-    inline bool At(std::int64_t px, std::int64_t py, Quad& out) const
+    QUILLET_FORCE_INLINE bool At(std::int64_t px, std::int64_t py, Quad& out) const
     {
         const std::int64_t x = px >> kCoordBits;
         const std::int64_t y = py >> kCoordBits;
@@ -262,9 +263,12 @@ struct DestinationDepth;
 template <>
 struct DestinationDepth<PF_Pixel> {
     static constexpr float kMax = static_cast<float>(PF_MAX_CHAN8);
-    static __m128 Load(const PF_Pixel& p) { return _mm_cvtepi32_ps(SourceDepth<PF_Pixel>::Load(&p)); }
+    QUILLET_FORCE_INLINE static __m128 Load(const PF_Pixel& p)
+    {
+        return _mm_cvtepi32_ps(SourceDepth<PF_Pixel>::Load(&p));
+    }
     // Channels already whole numbers in 0..255.
-    static void Store(PF_Pixel& p, __m128i channels, bool keep_alpha)
+    QUILLET_FORCE_INLINE static void Store(PF_Pixel& p, __m128i channels, bool keep_alpha)
     {
         const __m128i words = _mm_packs_epi32(channels, channels);
         std::uint32_t bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
@@ -277,10 +281,13 @@ struct DestinationDepth<PF_Pixel> {
 template <>
 struct DestinationDepth<PF_Pixel16> {
     static constexpr float kMax = static_cast<float>(PF_MAX_CHAN16);
-    static __m128 Load(const PF_Pixel16& p) { return _mm_cvtepi32_ps(SourceDepth<PF_Pixel16>::Load(&p)); }
+    QUILLET_FORCE_INLINE static __m128 Load(const PF_Pixel16& p)
+    {
+        return _mm_cvtepi32_ps(SourceDepth<PF_Pixel16>::Load(&p));
+    }
     // Channels already whole numbers in 0..32768: shifted into the signed
     // range to pack, and back.
-    static void Store(PF_Pixel16& p, __m128i channels, bool keep_alpha)
+    QUILLET_FORCE_INLINE static void Store(PF_Pixel16& p, __m128i channels, bool keep_alpha)
     {
         const __m128i shifted = _mm_sub_epi32(channels, _mm_set1_epi32(32768));
         const __m128i words = _mm_xor_si128(_mm_packs_epi32(shifted, shifted), _mm_set1_epi16(-32768));
@@ -292,13 +299,13 @@ struct DestinationDepth<PF_Pixel16> {
     }
 };
 
-inline __m128 Broadcast0(__m128 v)
+QUILLET_FORCE_INLINE __m128 Broadcast0(__m128 v)
 {
     return _mm_shuffle_ps(v, v, 0);
 }
 
 // v < 0 ? 0 : (v > 1 ? 1 : v), lane by lane (blend::Clamp01).
-inline __m128 Clamp01(__m128 v)
+QUILLET_FORCE_INLINE __m128 Clamp01(__m128 v)
 {
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
@@ -310,7 +317,7 @@ inline __m128 Clamp01(__m128 v)
 
 // The destination's alpha and colour in 0..1 (compositing::FromChannel).
 template <class Pixel>
-inline __m128 Backdrop(const Pixel& dst)
+QUILLET_FORCE_INLINE __m128 Backdrop(const Pixel& dst)
 {
     return _mm_mul_ps(DestinationDepth<Pixel>::Load(dst),
                       _mm_set1_ps(1.0f / static_cast<float>(DestinationDepth<Pixel>::kMax)));
@@ -319,7 +326,7 @@ inline __m128 Backdrop(const Pixel& dst)
 // compositing::Store: lane 0 holds the result's alpha, lanes 1-3 its
 // premultiplied colour.
 template <class Pixel>
-inline void StoreResult(Pixel& dst, __m128 result, const CompositeOptions& options)
+QUILLET_FORCE_INLINE void StoreResult(Pixel& dst, __m128 result, const CompositeOptions& options)
 {
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
@@ -336,7 +343,7 @@ inline void StoreResult(Pixel& dst, __m128 result, const CompositeOptions& optio
 struct InFront {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    static inline void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
+    QUILLET_FORCE_INLINE static void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
     {
         const __m128 d = Backdrop(dst);
         const __m128 keep = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), Broadcast0(s)), Broadcast0(d));
@@ -348,7 +355,7 @@ struct InFront {
 struct Behind {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    static inline void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
+    QUILLET_FORCE_INLINE static void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
     {
         const __m128 d = Backdrop(dst);
         const __m128 ab = Broadcast0(d);
@@ -361,7 +368,7 @@ struct Behind {
 struct Add {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    static inline void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
+    QUILLET_FORCE_INLINE static void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
     {
         const __m128 d = Backdrop(dst);
         const __m128 ab = Broadcast0(d);
@@ -374,7 +381,7 @@ struct Add {
 struct Screen {
     static constexpr bool kTouchesUncovered = false;
     template <class Pixel>
-    static inline void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
+    QUILLET_FORCE_INLINE static void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
     {
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 d = Backdrop(dst);
@@ -394,7 +401,7 @@ struct Screen {
 struct Copy {
     static constexpr bool kTouchesUncovered = true;
     template <class Pixel>
-    static inline void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
+    QUILLET_FORCE_INLINE static void Apply(__m128 s, Pixel& dst, const CompositeOptions& options)
     {
         StoreResult(dst, _mm_max_ss(s, _mm_setzero_ps()), options);
     }
