@@ -1,6 +1,7 @@
 #include "host/image/Image.h"
 
 #include <cmath>
+#include <utility>
 
 namespace quillet::host {
 
@@ -13,6 +14,35 @@ Image::Image(int width, int height, BitDepth depth, int row_padding)
                 (row_padding < 0 ? 0 : row_padding)),
       bytes_(static_cast<std::size_t>(rowbytes_) * static_cast<std::size_t>(height_), 0)
 {
+}
+
+Image Image::WithoutClearing(int width, int height, BitDepth depth, int row_padding, ImageBytes bytes)
+{
+    Image image;
+    image.width_ = width < 0 ? 0 : width;
+    image.height_ = height < 0 ? 0 : height;
+    image.depth_ = depth;
+    image.rowbytes_ = image.width_ * (depth == BitDepth::Sixteen ? static_cast<int>(sizeof(PF_Pixel16))
+                                                                 : static_cast<int>(sizeof(PF_Pixel))) +
+                      (row_padding < 0 ? 0 : row_padding);
+    const std::size_t size =
+        static_cast<std::size_t>(image.rowbytes_) * static_cast<std::size_t>(image.height_);
+    if (bytes.size() == size) {
+        image.bytes_ = std::move(bytes);
+    } else {
+        image.bytes_ = ImageBytes(size);
+    }
+    return image;
+}
+
+ImageBytes Image::TakeBytes()
+{
+    ImageBytes bytes = std::move(bytes_);
+    bytes_ = ImageBytes();
+    width_ = 0;
+    height_ = 0;
+    rowbytes_ = 0;
+    return bytes;
 }
 
 PF_EffectWorld Image::AsWorld()

@@ -79,9 +79,15 @@ double DefaultCameraDistance(int comp_width);
 // --- Worlds ---------------------------------------------------------------------
 
 /// A world made without CLEAR_PIXELS (every 16-bit DEEP_PIXELS world) has
-/// undefined contents: the host fills every byte with this value, which as a
-/// 16-bit channel (0xA5A5 = 42405) is above the 32768 maximum, so a module
-/// that forgets to clear such a world shows garbage at once.
+/// undefined contents. World pixels are pooled: a disposed world's buffer
+/// serves the next world of the same size and depth. A newly allocated world
+/// without CLEAR_PIXELS is filled with this value, which as a 16-bit channel
+/// (0xA5A5 = 42405) is above the 32768 maximum, so a module that forgets to
+/// clear such a world shows garbage at once. A reused buffer is filled with
+/// it again only under HostOptions::mark_uncleared_worlds (the tests set
+/// it); otherwise it keeps what the world's last user left, which costs
+/// nothing for modules that fill their worlds themselves. CLEAR_PIXELS
+/// worlds are always transparent black.
 constexpr std::uint8_t kUnclearedWorldByte = 0xA5;
 
 /// Extra bytes at the end of every row of the worlds the host makes, so that

@@ -51,6 +51,12 @@ struct HostOptions {
     std::ostream* trace_stream = nullptr;
     /// Keep each command's trace lines in its CommandReport (tests).
     bool keep_trace = false;
+    /// Fill every world made without CLEAR_PIXELS with the "uncleared"
+    /// marker, also when its pixels are reused from a disposed world (tests:
+    /// a module that forgets to clear such a world then shows the marker
+    /// every time). Off, only a newly allocated world is marked and a reused
+    /// one keeps what its last user left (see contract::kUnclearedWorldByte).
+    bool mark_uncleared_worlds = false;
 };
 
 }  // namespace quillet::host

@@ -143,8 +143,8 @@ SessionState::Outcome SessionState::Run(PF_Cmd command, int frame, void* extra)
     PF_EffectWorld output_world{};
     if (render) {
         // The output's contents are undefined until the effect writes them.
-        output =
-            Image(model_.output_width(), model_.output_height(), model_.depth(), contract::kWorldRowPadding);
+        output = Image::WithoutClearing(model_.output_width(), model_.output_height(), model_.depth(),
+                                        contract::kWorldRowPadding);
         std::memset(output.data(), contract::kUnclearedWorldByte,
                     static_cast<std::size_t>(output.rowbytes()) * static_cast<std::size_t>(output.height()));
         output_world = output.AsWorld();

@@ -11,6 +11,7 @@
 #include "host/runtime/SceneModel.h"
 #include "host/runtime/Session.h"
 #include "host/runtime/ThreadPool.h"
+#include "host/runtime/WorldPool.h"
 #include "host/scene/Scene.h"
 
 #include <atomic>
@@ -57,6 +58,7 @@ public:
     ParamStore& params() { return params_; }
     const ParamStore& params() const { return params_; }
     ResourceTable& resources() { return resources_; }
+    WorldPool& world_pool() { return world_pool_; }
     ThreadPool& pool() { return pool_; }
     CompRecord* comp() { return &comp_; }
 
@@ -99,6 +101,8 @@ private:
     const bool tracing_;
     SceneModel model_;
     ParamStore params_;
+    // Before the ledger: worlds still in it at the end give their pixels back.
+    WorldPool world_pool_;
     ResourceTable resources_;
     CompRecord comp_;
     ThreadPool pool_;

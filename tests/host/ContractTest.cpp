@@ -132,15 +132,19 @@ TEST(Contract, PointDefaultsArePercentagesAndValuesAreDownsampledPixels)
 // Guards against worlds whose contents hide a missing clear or whose rows
 // hide a width-for-rowbytes mistake, and against a resize that moves the
 // handle: a deep world made without clearing holds 0xA5A5 (above the 16-bit
-// maximum), a cleared one zero, rows are padded, a resized handle keeps its
-// address and its bytes.
+// maximum), also when its pixels are reused from an earlier world and the
+// tests ask for the marker, a cleared one zero, rows are padded, a resized
+// handle keeps its address and its bytes.
 TEST(Contract, FreshWorldsAndHandlesAreAsTheContractSays)
 {
     scene::Scene scene = ProbeScene();
     scene.effect.params = {Setting("Action", kWorldsAndHandles)};
-    Session session(ProbeModule(), scene);
+    HostOptions options;
+    options.mark_uncleared_worlds = true;
+    Session session(ProbeModule(), scene, options);
     session.Start();
     ASSERT_EQ(session.RenderFrame(0, nullptr), PF_Err_NONE);
+    ASSERT_EQ(session.RenderFrame(1, nullptr), PF_Err_NONE);
     const auto facts = ParseFacts(session.LastReport().return_msg);
     EXPECT_EQ(facts.at("deep"), std::to_string(contract::kUnclearedWorldByte * 0x101));
     EXPECT_EQ(facts.at("clear"), "0");

@@ -7,12 +7,16 @@
 #include "host/geometry/PathMeasure.h"
 #include "host/image/Image.h"
 #include "host/runtime/ResourceTable.h"
+#include "host/runtime/WorldPool.h"
 #include "hostapi/HostAEGPSuites.h"
 #include "hostapi/HostEffect.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quillet::host {
@@ -26,8 +30,19 @@ struct HandleBlock : Resource {
 };
 
 /// The pixels of a world the host made (new_world, PF_NewWorld); the world's
-/// host_reserved points here.
+/// host_reserved points here. The pixel buffer goes back to the pool it came
+/// from when the world is disposed (or, for a world never disposed, when the
+/// session ends).
 struct WorldStorage : Resource {
+    WorldStorage(WorldPool& pool, Image pixels) : pool_(pool), image(std::move(pixels)) {}
+    ~WorldStorage() override { pool_.Give(std::move(image)); }
+    WorldStorage(const WorldStorage&) = delete;
+    WorldStorage& operator=(const WorldStorage&) = delete;
+
+private:
+    WorldPool& pool_;
+
+public:
     Image image;
 };
 
@@ -42,13 +57,23 @@ struct Checkout : Resource {
 struct PathOutlineObject : Resource {
     PF_PathID id = 0;
     BezierPath path;
+
+    /// The arc-length table of `segment` at `frequency`, made on first use
+    /// and shared by every later preparation or query of the same segment
+    /// (a stroke measures the same segment again for each copy it places).
+    /// Thread-safe.
+    std::shared_ptr<const SegmentLengthTable> LengthTable(int segment, int frequency) const;
+
+private:
+    mutable std::mutex tables_mutex_;
+    mutable std::map<std::pair<int, int>, std::shared_ptr<const SegmentLengthTable>> tables_;
 };
 
-/// An arc-length table of one segment of one checked-out path.
+/// A preparation of one segment of one checked-out path: its arc-length table.
 struct SegmentPrepObject : Resource {
     const PathOutlineObject* path = nullptr;
     int segment = 0;
-    std::unique_ptr<SegmentLengthTable> table;
+    std::shared_ptr<const SegmentLengthTable> table;
 };
 
 struct MaskObject : Resource {

@@ -5,8 +5,6 @@
 #include "host/runtime/SessionState.h"
 #include "host/runtime/suites/HostObjects.h"
 
-#include <cstring>
-
 namespace quillet::host {
 
 bool CheckWorld(ServedCall& call, const PF_EffectWorld* world, const char* role)
@@ -49,17 +47,18 @@ PF_Err MakeHostWorld(ServedCall& call, A_long width, A_long height, BitDepth dep
     if (!WorldFits(width, height, depth)) {
         return PF_Err_OUT_OF_MEMORY;
     }
-    auto storage = std::make_unique<WorldStorage>();
-    storage->image = Image(width, height, depth, contract::kWorldRowPadding);
-    if (!clear && storage->image.height() > 0) {
-        std::memset(storage->image.data(), contract::kUnclearedWorldByte,
-                    static_cast<std::size_t>(storage->image.rowbytes()) * storage->image.height());
-    }
+    CommandContext& context = call.context();
+    SessionState& session = context.session();
+    const WorldContents contents = clear                                     ? WorldContents::Clear
+                                   : session.options().mark_uncleared_worlds ? WorldContents::Marked
+                                                                             : WorldContents::Anything;
+    WorldPool& pool = session.world_pool();
+    auto storage = std::make_unique<WorldStorage>(
+        pool, pool.Take(width, height, depth, contract::kWorldRowPadding, contents));
     PF_EffectWorld made = storage->image.AsWorld();
     made.host_reserved = storage.get();
     const std::string description = "world " + std::to_string(width) + "x" + std::to_string(height) +
                                     (depth == BitDepth::Sixteen ? " 16-bit" : " 8-bit");
-    CommandContext& context = call.context();
     context.session().resources().Add(ResourceKind::World, nullptr, context.id(), description,
                                       std::move(storage));
     *world = made;
