@@ -1,5 +1,7 @@
 #include "host/runtime/ResourceTable.h"
 
+#include <algorithm>
+
 namespace quillet::host {
 
 const char* ResourceKindName(ResourceKind kind)
@@ -29,26 +31,42 @@ const char* ResourceKindName(ResourceKind kind)
     return "resource";
 }
 
+ResourceTable::Shard& ResourceTable::ShardOf(const Key& key) const
+{
+    // Payloads are heap blocks at least 16 bytes apart: the low bits say
+    // nothing, the bits above them spread neighbouring blocks.
+    const std::uintptr_t address = key.second;
+    const std::size_t mixed = static_cast<std::size_t>((address >> 4) ^ (address >> 10) ^ (address >> 16)) +
+                              static_cast<std::size_t>(key.first);
+    return shards_[mixed % kShardCount];
+}
+
 void ResourceTable::AddEntry(ResourceKind kind, const void* key, std::uint64_t owner, std::string description,
                              std::unique_ptr<Resource> payload)
 {
-    std::lock_guard lock(mutex_);
-    entries_.emplace(MakeKey(kind, key), Entry{owner, std::move(description), std::move(payload)});
+    const Key at = MakeKey(kind, key);
+    Shard& shard = ShardOf(at);
+    std::lock_guard lock(shard.mutex);
+    shard.entries.emplace(at, Entry{owner, std::move(description), std::move(payload)});
 }
 
 Resource* ResourceTable::FindEntry(ResourceKind kind, const void* key) const
 {
-    std::lock_guard lock(mutex_);
-    auto found = entries_.find(MakeKey(kind, key));
-    return found == entries_.end() ? nullptr : found->second.payload.get();
+    const Key at = MakeKey(kind, key);
+    Shard& shard = ShardOf(at);
+    std::lock_guard lock(shard.mutex);
+    auto found = shard.entries.find(at);
+    return found == shard.entries.end() ? nullptr : found->second.payload.get();
 }
 
 bool ResourceTable::Remove(ResourceKind kind, const void* key, std::uint64_t owner)
 {
     std::unique_ptr<Resource> doomed;  // destroyed outside the lock
     {
-        std::lock_guard lock(mutex_);
-        auto range = entries_.equal_range(MakeKey(kind, key));
+        const Key at = MakeKey(kind, key);
+        Shard& shard = ShardOf(at);
+        std::lock_guard lock(shard.mutex);
+        auto range = shard.entries.equal_range(at);
         if (range.first == range.second) {
             return false;
         }
@@ -60,46 +78,78 @@ bool ResourceTable::Remove(ResourceKind kind, const void* key, std::uint64_t own
             }
         }
         doomed = std::move(chosen->second.payload);
-        entries_.erase(chosen);
+        shard.entries.erase(chosen);
     }
     return true;
 }
 
+// The first match in key order over the whole ledger: every shard is held
+// while the candidates are compared, so none can change in between.
 bool ResourceTable::RemoveIf(ResourceKind kind, const std::function<bool(const Resource&)>& match)
 {
     std::unique_ptr<Resource> doomed;
     {
-        std::lock_guard lock(mutex_);
-        auto it = entries_.lower_bound(MakeKey(kind, nullptr));
-        for (; it != entries_.end() && it->first.first == kind; ++it) {
-            if (match(*it->second.payload)) {
-                doomed = std::move(it->second.payload);
-                entries_.erase(it);
-                return true;
+        std::vector<std::unique_lock<std::mutex>> locks;
+        locks.reserve(kShardCount);
+        for (Shard& shard : shards_) {
+            locks.emplace_back(shard.mutex);
+        }
+        Shard* best_shard = nullptr;
+        std::multimap<Key, Entry>::iterator best;
+        for (Shard& shard : shards_) {
+            auto it = shard.entries.lower_bound(MakeKey(kind, nullptr));
+            for (; it != shard.entries.end() && it->first.first == kind; ++it) {
+                if (best_shard != nullptr && !(it->first < best->first)) {
+                    break;
+                }
+                if (match(*it->second.payload)) {
+                    best_shard = &shard;
+                    best = it;
+                    break;
+                }
             }
         }
+        if (best_shard == nullptr) {
+            return false;
+        }
+        doomed = std::move(best->second.payload);
+        best_shard->entries.erase(best);
     }
-    return false;
+    return true;
 }
 
 void ResourceTable::Adopt(ResourceKind kind, const void* key, std::uint64_t new_owner)
 {
-    std::lock_guard lock(mutex_);
-    auto found = entries_.find(MakeKey(kind, key));
-    if (found != entries_.end()) {
+    const Key at = MakeKey(kind, key);
+    Shard& shard = ShardOf(at);
+    std::lock_guard lock(shard.mutex);
+    auto found = shard.entries.find(at);
+    if (found != shard.entries.end()) {
         found->second.owner = new_owner;
     }
 }
 
+// In key order, as one table would list them: entries under one key come from
+// one shard in the order they were added, so a stable sort by key restores
+// the order exactly.
 std::vector<std::string> ResourceTable::TakeOutstanding(std::uint64_t owner)
 {
-    std::vector<std::string> lines;
-    std::lock_guard lock(mutex_);
-    for (auto& [key, entry] : entries_) {
-        if (entry.owner == owner) {
-            lines.push_back(entry.description);
-            entry.owner = kReported;
+    std::vector<std::pair<Key, std::string>> found;
+    for (Shard& shard : shards_) {
+        std::lock_guard lock(shard.mutex);
+        for (auto& [key, entry] : shard.entries) {
+            if (entry.owner == owner) {
+                found.emplace_back(key, entry.description);
+                entry.owner = kReported;
+            }
         }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> lines;
+    lines.reserve(found.size());
+    for (auto& [key, description] : found) {
+        lines.push_back(std::move(description));
     }
     return lines;
 }

@@ -3,6 +3,8 @@
 // command the host can list what that command left outstanding.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -87,12 +89,24 @@ private:
         return {kind, reinterpret_cast<std::uintptr_t>(key)};
     }
 
+    // The entries are spread over shards by key, each with its own lock, so
+    // that frames rendering at once do not queue on one mutex for every
+    // world, path and checkout. Entries under one key always share a shard
+    // (and keep the order they were added in); what walks the whole ledger
+    // puts the shards' entries back in key order, so it sees them as one
+    // ordered table.
+    struct alignas(64) Shard {
+        mutable std::mutex mutex;
+        std::multimap<Key, Entry> entries;
+    };
+    static constexpr std::size_t kShardCount = 64;
+    Shard& ShardOf(const Key& key) const;
+
     void AddEntry(ResourceKind kind, const void* key, std::uint64_t owner, std::string description,
                   std::unique_ptr<Resource> payload);
     Resource* FindEntry(ResourceKind kind, const void* key) const;
 
-    mutable std::mutex mutex_;
-    std::multimap<Key, Entry> entries_;
+    mutable std::array<Shard, kShardCount> shards_;
     // Leaked entries stay alive (a module may still touch them) but belong to
     // nobody once reported.
     static constexpr std::uint64_t kReported = ~std::uint64_t{0};
