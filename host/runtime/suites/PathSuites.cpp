@@ -8,6 +8,27 @@
 #include "host/runtime/suites/Suites.h"
 #include "host/runtime/suites/WorldSupport.h"
 
+namespace quillet::host {
+
+std::shared_ptr<const SegmentLengthTable> PathOutlineObject::LengthTable(int segment, int frequency) const
+{
+    const std::pair<int, int> key{segment, frequency};
+    {
+        std::lock_guard lock(tables_mutex_);
+        auto found = tables_.find(key);
+        if (found != tables_.end()) {
+            return found->second;
+        }
+    }
+    // Tabulated outside the lock; a thread that raced to the same segment
+    // made the same numbers, and the first one stored is kept.
+    auto table = std::make_shared<const SegmentLengthTable>(path, segment, frequency);
+    std::lock_guard lock(tables_mutex_);
+    return tables_.emplace(key, std::move(table)).first->second;
+}
+
+}  // namespace quillet::host
+
 namespace quillet::host::suites {
 namespace {
 
@@ -204,8 +225,7 @@ PF_Err PrepareSegLength(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, A_long wh
         auto object = std::make_unique<SegmentPrepObject>();
         object->path = outline;
         object->segment = which_seg;
-        object->table =
-            std::make_unique<SegmentLengthTable>(outline->path, which_seg, frequency < 1 ? 1 : frequency);
+        object->table = outline->LengthTable(which_seg, frequency < 1 ? 1 : frequency);
         auto* stored =
             context->session().resources().Add(ResourceKind::SegmentPrep, nullptr, context->id(),
                                                "segment preparation (path " + std::to_string(outline->id) +
@@ -233,7 +253,7 @@ PF_Err GetSegLength(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, A_long which_
             }
             *length = prepared != nullptr
                           ? prepared->table->Length()
-                          : SegmentLengthTable(outline->path, which_seg, kDefaultSegmentFrequency).Length();
+                          : outline->LengthTable(which_seg, kDefaultSegmentFrequency)->Length();
             call.Arg("length", *length);
             return PF_Err_NONE;
         });
@@ -243,28 +263,28 @@ PF_Err EvalSegLengthDeriv1(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, PF_Pat
                            A_long which_seg, PF_FpLong length, PF_FpLong* x, PF_FpLong* y, PF_FpLong* dx,
                            PF_FpLong* dy)
 {
-    return Serve(ContextForEffectRef(effect_ref, "PF_PathEvalSegLengthDeriv1"), "PF_PathEvalSegLengthDeriv1",
-                 Fallible::Acquire, [&](ServedCall& call) -> A_long {
-                     call.Arg("length", length);
-                     const PathOutlineObject* outline = FindPath(call, path);
-                     if (outline == nullptr || x == nullptr || y == nullptr || dx == nullptr ||
-                         dy == nullptr || !CheckSegment(call, *outline, which_seg)) {
-                         return PF_Err_BAD_CALLBACK_PARAM;
-                     }
-                     bool bad = false;
-                     const SegmentPrepObject* prepared = FindPrep(call, prep0, *outline, which_seg, &bad);
-                     if (bad) {
-                         return PF_Err_BAD_CALLBACK_PARAM;
-                     }
-                     if (prepared != nullptr) {
-                         prepared->table->Evaluate(length, x, y, dx, dy);
-                     } else {
-                         SegmentLengthTable(outline->path, which_seg, kDefaultSegmentFrequency)
-                             .Evaluate(length, x, y, dx, dy);
-                     }
-                     call.Arg("point", nlohmann::json::array({*x, *y, *dx, *dy}));
-                     return PF_Err_NONE;
-                 });
+    return Serve(
+        ContextForEffectRef(effect_ref, "PF_PathEvalSegLengthDeriv1"), "PF_PathEvalSegLengthDeriv1",
+        Fallible::Acquire, [&](ServedCall& call) -> A_long {
+            call.Arg("length", length);
+            const PathOutlineObject* outline = FindPath(call, path);
+            if (outline == nullptr || x == nullptr || y == nullptr || dx == nullptr || dy == nullptr ||
+                !CheckSegment(call, *outline, which_seg)) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            bool bad = false;
+            const SegmentPrepObject* prepared = FindPrep(call, prep0, *outline, which_seg, &bad);
+            if (bad) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            if (prepared != nullptr) {
+                prepared->table->Evaluate(length, x, y, dx, dy);
+            } else {
+                outline->LengthTable(which_seg, kDefaultSegmentFrequency)->Evaluate(length, x, y, dx, dy);
+            }
+            call.Arg("point", nlohmann::json::array({*x, *y, *dx, *dy}));
+            return PF_Err_NONE;
+        });
 }
 
 PF_Err CleanupSegLength(PF_ProgPtr effect_ref, PF_PathOutlinePtr path, A_long which_seg,
