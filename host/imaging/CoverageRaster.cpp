@@ -5,13 +5,14 @@
 
 namespace quillet::host {
 
-CoverageRaster::CoverageRaster(const PF_LRect& region)
+CoverageRaster::CoverageRaster(const PF_LRect& region, std::vector<double>& cells)
     : region_(region),
       width_(std::max(0, region.right - region.left)),
       height_(std::max(0, region.bottom - region.top)),
       stride_(width_ + 2),
-      cells_(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_), 0.0)
+      cells_(cells)
 {
+    cells_.assign(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_), 0.0);
 }
 
 void CoverageRaster::AddPolygon(const std::vector<Vec2>& points)
@@ -120,9 +121,9 @@ void CoverageRaster::AddLineInsideColumns(double x0, double y0, double x1, doubl
     }
 }
 
-std::vector<float> CoverageRaster::Resolve() const
+void CoverageRaster::Resolve(std::vector<float>& coverage) const
 {
-    std::vector<float> coverage(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    coverage.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
     for (int row = 0; row < height_; ++row) {
         const double* cells =
             cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_);
@@ -133,7 +134,6 @@ std::vector<float> CoverageRaster::Resolve() const
             out[c] = static_cast<float>(std::min(1.0, std::fabs(sum)));
         }
     }
-    return coverage;
 }
 
 }  // namespace quillet::host

@@ -18,14 +18,17 @@ namespace quillet::host {
 class CoverageRaster {
 public:
     /// A coverage plane for the pixels of `region` (world pixel coordinates;
-    /// pixel (x, y) covers [x, x + 1) x [y, y + 1)).
-    explicit CoverageRaster(const PF_LRect& region);
+    /// pixel (x, y) covers [x, x + 1) x [y, y + 1)), accumulated in `cells`:
+    /// storage the caller may keep for the next raster, so that a plane
+    /// already faulted in is reused (its old contents are cleared here).
+    CoverageRaster(const PF_LRect& region, std::vector<double>& cells);
 
     /// Adds a closed polygon (the last point joins the first).
     void AddPolygon(const std::vector<Vec2>& points);
 
-    /// Coverage 0..1 of every pixel of the region, row after row.
-    std::vector<float> Resolve() const;
+    /// Coverage 0..1 of every pixel of the region, row after row, into
+    /// `coverage` (resized to width x height, every value written).
+    void Resolve(std::vector<float>& coverage) const;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -37,8 +40,8 @@ private:
     PF_LRect region_;
     int width_ = 0;
     int height_ = 0;
-    int stride_ = 0;             // width + 2: room for edges on the right border
-    std::vector<double> cells_;  // signed area per pixel before the running sum
+    int stride_ = 0;              // width + 2: room for edges on the right border
+    std::vector<double>& cells_;  // signed area per pixel before the running sum
 };
 
 }  // namespace quillet::host

@@ -22,6 +22,29 @@ constexpr double kToleranceDraft = 0.25;
 // feather treats the outline beyond this margin as empty.
 constexpr int kMaxFeatherMargin = 512;
 
+// The planes of the last mask rasterised on this thread, reused by the next
+// one: a frame-sized plane is megabytes that would otherwise be faulted in
+// and freed for every mask. Planes larger than this are let go after use, so
+// one huge mask does not pin its memory for the thread's lifetime.
+constexpr std::size_t kKeptPlaneBytes = std::size_t{64} << 20;
+
+struct CoveragePlanes {
+    std::vector<double> cells;
+    std::vector<float> coverage;
+
+    void LetGoOfLargePlanes()
+    {
+        if (cells.capacity() * sizeof(double) > kKeptPlaneBytes) {
+            std::vector<double>().swap(cells);
+        }
+        if (coverage.capacity() * sizeof(float) > kKeptPlaneBytes) {
+            std::vector<float>().swap(coverage);
+        }
+    }
+};
+
+thread_local CoveragePlanes t_planes;
+
 // Mask values below this count as no coverage for the bounds (the running
 // sums of the blur leave dust far below any channel step).
 constexpr float kCoverageEpsilon = 1e-6f;
@@ -115,13 +138,15 @@ PF_Err MaskWorldWithPath(const BezierPath& path, double feather_x, double feathe
         polygon = FlattenPath(path, quality == PF_Quality_LO ? kToleranceDraft : kToleranceBest);
     }
     PF_LRect region{0, 0, 0, 0};
-    std::vector<float> coverage;
+    CoveragePlanes& planes = t_planes;
+    std::vector<float>& coverage = planes.coverage;
+    coverage.clear();
     if (polygon.size() >= 2) {
         region = CoverageRegion(polygon, world, margin_x, margin_y);
         if (!IsEmptyRect(region)) {
-            CoverageRaster raster(region);
+            CoverageRaster raster(region, planes.cells);
             raster.AddPolygon(polygon);
-            coverage = raster.Resolve();
+            raster.Resolve(coverage);
             BlurPlane(coverage, raster.width(), raster.height(), sigma_x, sigma_y);
         } else {
             region = PF_LRect{0, 0, 0, 0};
@@ -131,6 +156,7 @@ PF_Err MaskWorldWithPath(const BezierPath& path, double feather_x, double feathe
     const PF_LRect bounds = IsDeepWorld(world)
                                 ? ApplyMask<PF_Pixel16>(world, coverage, region, invert, strength)
                                 : ApplyMask<PF_Pixel>(world, coverage, region, invert, strength);
+    planes.LetGoOfLargePlanes();
     if (bbox != nullptr) {
         *bbox = bounds;
     }
