@@ -5,6 +5,7 @@
 #include "host/geometry/BezierPath.h"
 #include "host/geometry/Camera.h"
 #include "host/image/Image.h"
+#include "host/scene/LayerPictureCache.h"
 #include "host/scene/Scene.h"
 #include "hostapi/HostEffect.h"
 
@@ -65,7 +66,10 @@ public:
     bool IsActive(const LayerRecord& layer, double comp_seconds) const;
 
     /// The layer's picture at `comp_seconds`, at the render's downsample and
-    /// depth; transparent outside its active span. Throws LayerSourceError.
+    /// depth; transparent outside its active span. A picture that does not
+    /// change between frames is made once (LayerPictureCache); each call
+    /// gets its own copy, which the module may write. Throws
+    /// LayerSourceError.
     Image RenderLayer(const LayerRecord& layer, double comp_seconds) const;
 
     // --- Masks of the effect layer (full-resolution pixels) ----------------------
@@ -87,6 +91,7 @@ private:
     std::vector<std::unique_ptr<LayerRecord>> layers_;
     const LayerRecord* effect_layer_ = nullptr;
     const LayerRecord* camera_ = nullptr;
+    mutable LayerPictureCache pictures_;
 };
 
 }  // namespace quillet::host

@@ -167,6 +167,11 @@ double ClockHandDegrees(double layer_seconds)
     return turns * 360.0;
 }
 
+bool GeneratedChangesWithTime(const LayerSource& source)
+{
+    return source.generator == "clock";
+}
+
 Image RenderGenerated(const LayerSource& source, double layer_seconds, int downsample, BitDepth depth)
 {
     if (source.generator == "clock") {

@@ -33,6 +33,10 @@ ClockLayout ClockLayoutFor(int width, int height);
 int ClockFrame(double layer_seconds, double frame_rate);
 double ClockHandDegrees(double layer_seconds);
 
+/// Whether the generated picture differs from one time to another (the
+/// clock does; the disc is the same at every time).
+bool GeneratedChangesWithTime(const LayerSource& source);
+
 /// The generated picture of `source` (kind Generated) at `layer_seconds`.
 host::Image RenderGenerated(const LayerSource& source, double layer_seconds, int downsample,
                             host::BitDepth depth);

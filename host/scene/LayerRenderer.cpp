@@ -53,8 +53,20 @@ int SequenceFrame(const LayerSource& source, double layer_seconds)
     return static_cast<int>(std::clamp(frame, 0.0, static_cast<double>(source.count - 1)));
 }
 
-Image FilePicture(const LayerSource& source, const std::string& file, const std::string& place,
-                  int downsample, BitDepth depth)
+// The file a file source shows at `layer_seconds`, and the place in the
+// scene that names it.
+std::pair<std::string, std::string> SourceFile(const LayerSource& source, double layer_seconds)
+{
+    if (source.kind == SourceKind::Image) {
+        return {source.path, Place(source, "path")};
+    }
+    const int frame = SequenceFrame(source, layer_seconds);
+    return {scene::FormatSequencePattern(source.pattern, source.first + frame),
+            Place(source, "pattern") + ": frame " + std::to_string(frame) + " of the sequence"};
+}
+
+std::shared_ptr<const Image> DecodedFile(const LayerSource& source, const std::string& file,
+                                         const std::string& place)
 {
     std::shared_ptr<const Image> picture;
     try {
@@ -67,7 +79,15 @@ Image FilePicture(const LayerSource& source, const std::string& file, const std:
                                std::to_string(picture->height()) + " pixels, the layer is " +
                                std::to_string(source.width) + "x" + std::to_string(source.height));
     }
-    return scene::BoxDownsample(*picture, downsample, depth);
+    return picture;
+}
+
+void CheckDownsample(const Layer& layer, int downsample)
+{
+    if (downsample < 1) {
+        throw LayerSourceError(layer.where.ToString() + ": cannot render at 1/" + std::to_string(downsample) +
+                               " resolution");
+    }
 }
 
 }  // namespace
@@ -102,27 +122,38 @@ void LayerSourceSize(const Layer& layer, int* width, int* height)
 Image RenderLayerSource(const Layer& layer, double layer_seconds, int downsample, BitDepth depth)
 {
     const LayerSource& source = layer.source;
-    if (downsample < 1) {
-        throw LayerSourceError(layer.where.ToString() + ": cannot render at 1/" + std::to_string(downsample) +
-                               " resolution");
-    }
+    CheckDownsample(layer, downsample);
     switch (source.kind) {
         case SourceKind::Solid:
             return SolidPicture(source, downsample, depth);
         case SourceKind::Image:
-            return FilePicture(source, source.path, Place(source, "path"), downsample, depth);
-        case SourceKind::Sequence: {
-            const int frame = SequenceFrame(source, layer_seconds);
-            const std::string file = scene::FormatSequencePattern(source.pattern, source.first + frame);
-            return FilePicture(
-                source, file,
-                Place(source, "pattern") + ": frame " + std::to_string(frame) + " of the sequence",
-                downsample, depth);
-        }
+        case SourceKind::Sequence:
+            return scene::BoxDownsample(*DecodedSourceFile(layer, layer_seconds), downsample, depth);
         case SourceKind::Generated:
             return scene::RenderGenerated(source, layer_seconds, downsample, depth);
     }
     throw LayerSourceError(layer.where.ToString() + ": unknown source kind");
+}
+
+bool SourceChangesWithTime(const LayerSource& source)
+{
+    return source.kind == SourceKind::Generated && scene::GeneratedChangesWithTime(source);
+}
+
+std::shared_ptr<const Image> DecodedSourceFile(const Layer& layer, double layer_seconds)
+{
+    const LayerSource& source = layer.source;
+    if (source.kind != SourceKind::Image && source.kind != SourceKind::Sequence) {
+        return nullptr;
+    }
+    const auto [file, place] = SourceFile(source, layer_seconds);
+    return DecodedFile(source, file, place);
+}
+
+Image RenderDecodedSource(const Layer& layer, const Image& decoded, int downsample, BitDepth depth)
+{
+    CheckDownsample(layer, downsample);
+    return scene::BoxDownsample(decoded, downsample, depth);
 }
 
 }  // namespace quillet::host

@@ -4,6 +4,7 @@
 #include "host/image/Image.h"
 #include "host/scene/Scene.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -24,5 +25,18 @@ void LayerSourceSize(const scene::Layer& layer, int* width, int* height);
 /// and duration) is not checked here: the caller shows a transparent world
 /// outside the layer's active span. Throws LayerSourceError.
 Image RenderLayerSource(const scene::Layer& layer, double layer_seconds, int downsample, BitDepth depth);
+
+/// Whether the source's picture can change with the layer's time by itself,
+/// whatever file it reads (the "clock" does; a sequence changes only with the
+/// file it shows).
+bool SourceChangesWithTime(const scene::LayerSource& source);
+
+/// The file a file source shows at `layer_seconds` (its image, or the
+/// sequence frame), decoded (scene::CachedPng), or NULL for a source that
+/// reads no file. Throws LayerSourceError.
+std::shared_ptr<const Image> DecodedSourceFile(const scene::Layer& layer, double layer_seconds);
+
+/// RenderLayerSource for a file source whose file `decoded` was read already.
+Image RenderDecodedSource(const scene::Layer& layer, const Image& decoded, int downsample, BitDepth depth);
 
 }  // namespace quillet::host
