@@ -33,6 +33,9 @@ constexpr int kMaxSide = 30000;
 constexpr int kMaxFrameCount = 1000000;
 constexpr double kMaxFrameRate = 999;
 constexpr int kMaxDownsample = 1000;
+// The largest scene file read: scenes are hand-written or generated pages of
+// JSON, far below this.
+constexpr std::size_t kMaxSceneFileBytes = std::size_t{16} << 20;
 
 /// A value of the document together with its place, so every check can name
 /// where it failed.
@@ -853,16 +856,24 @@ Scene LoadScene(const std::string& path)
         const bool exists = fs::exists(path, ec);
         throw SceneError(path + ": cannot open the scene file" + (exists ? "" : ": no such file"));
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    // A scene is a page of text; reading stops one byte past the limit, so a
+    // huge file (or a device that never ends) is refused at once instead of
+    // being parsed for seconds.
+    std::string text(kMaxSceneFileBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) {
         throw SceneError(path + ": cannot read the scene file");
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxSceneFileBytes) {
+        throw SceneError(path + ": the scene file is larger than " + std::to_string(kMaxSceneFileBytes >> 20) +
+                         " MiB");
     }
     std::string folder = fs::path(path).parent_path().string();
     if (folder.empty()) {
         folder = ".";
     }
-    return ParseScene(text.str(), path, folder);
+    return ParseScene(text, path, folder);
 }
 
 }  // namespace quillet::scene

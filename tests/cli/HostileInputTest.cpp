@@ -212,6 +212,11 @@ TEST(HostileInput, EndsWithOneLineOrRenders)
              return RenderScene(f, With(fill, "/render"_json_pointer, {{std::string(1 << 20, 'k'), 1}}));
          },
          kExitBadInput, ": /render/kkkkkkkk"},
+        {"a scene file past 16 MiB",
+         [&](const TempFolder& f) {
+             return RenderText(f, "{\"comment\": \"" + std::string(17 << 20, 'c') + "\"}");
+         },
+         kExitBadInput, "the scene file is larger than 16 MiB"},
         {"a duplicate key of a megabyte",
          [&](const TempFolder& f) {
              const std::string key = "\"" + std::string(1 << 20, 'd') + "\"";
