@@ -866,8 +866,8 @@ Scene LoadScene(const std::string& path)
     }
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxSceneFileBytes) {
-        throw SceneError(path + ": the scene file is larger than " + std::to_string(kMaxSceneFileBytes >> 20) +
-                         " MiB");
+        throw SceneError(path + ": the scene file is larger than " +
+                         std::to_string(kMaxSceneFileBytes >> 20) + " MiB");
     }
     std::string folder = fs::path(path).parent_path().string();
     if (folder.empty()) {
