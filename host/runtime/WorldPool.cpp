@@ -27,17 +27,21 @@ Image WorldPool::Take(int width, int height, BitDepth depth, int row_padding, Wo
             }
             reused = std::move(entry->bytes);
             idle_.erase(entry);
+            // Idle to out in one step: a buffer counted in neither books for
+            // a moment would let another thread's peak come out too low.
             idle_bytes_ -= reused.size();
+            bytes_out_ += reused.size();
+            peak_bytes_out_ = std::max(peak_bytes_out_, bytes_out_);
             fresh = false;
         }
     }
     Image image = Image::WithoutClearing(width, height, depth, row_padding, std::move(reused));
     const std::size_t size = image.byte_size();
-    {
+    if (fresh) {
         std::lock_guard lock(mutex_);
         bytes_out_ += size;
         peak_bytes_out_ = std::max(peak_bytes_out_, bytes_out_);
-        while (fresh && idle_bytes_ > 0 && bytes_out_ + idle_bytes_ > peak_bytes_out_) {
+        while (idle_bytes_ > 0 && bytes_out_ + idle_bytes_ > peak_bytes_out_) {
             DropOldestIdleLocked();
         }
     }
