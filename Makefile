@@ -76,7 +76,9 @@ test-windows: windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L windows
 	@echo "Windows frames against Linux frames:"
 	@cat $(BUILD)/tests/windows/render-compare/*/summary.txt 2>/dev/null || echo "(no frame comparison ran)"
-	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@# A test program that wine fails to start (no output, exit in a tenth of a
+	@# second, seen once in a clean-root run) gets one more try.
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 	@# Let the wine server of the test prefix finish before returning.
 	WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wineprefix wineserver -w
 
