@@ -97,5 +97,22 @@ TEST(MemoryBudget, EstimateCoversWhatFramesTake)
     EXPECT_LT(EstimatedFrameBytes(SceneFrom(few)), eight);
 }
 
+// Guards against an estimate that counts every copy at the size of the largest
+// layer (here the full-HD paper) when the brush is known: 8 GB a frame for the
+// full-HD stroke whose frames peak near 100 MiB, so that an 8-core machine
+// rendered two frames at a time.
+TEST(MemoryBudget, CopiesAreCountedAtTheBrushesSize)
+{
+    const scene::Scene scene = SceneFrom(FullHdStroke());
+    const std::uint64_t brush_known = EstimatedFrameBytes(scene, {2});
+    EXPECT_GE(brush_known, 100 * kMiB);
+    EXPECT_LE(brush_known, 400 * kMiB);
+    // A brush chosen at some time counts as much as one chosen all along.
+    EXPECT_EQ(EstimatedFrameBytes(scene, {0, 2}), brush_known);
+    // The paper as brush, or no brush known: copies of the largest layer.
+    EXPECT_EQ(EstimatedFrameBytes(scene, {1, 2}), EstimatedFrameBytes(scene));
+    EXPECT_GT(EstimatedFrameBytes(scene), 1000 * 1920 * 1080 * std::uint64_t{4});
+}
+
 }  // namespace
 }  // namespace quillet::cli

@@ -55,7 +55,7 @@ std::optional<double> LargestSetting(const scene::Scene& scene, const std::strin
 
 }  // namespace
 
-std::uint64_t EstimatedFrameBytes(const scene::Scene& scene)
+std::uint64_t EstimatedFrameBytes(const scene::Scene& scene, const std::vector<int>& brush_layer_ids)
 {
     const int downsample = scene.render.downsample;
     const std::uint64_t pixel_bytes = scene.render.bit_depth == 16 ? 8 : 4;
@@ -63,6 +63,7 @@ std::uint64_t EstimatedFrameBytes(const scene::Scene& scene)
     std::uint64_t tallest = Downsampled(scene.comp.height, downsample);
     std::uint64_t layer_pixels = 0;
     std::uint64_t largest_layer = 0;
+    std::uint64_t largest_brush = 0;
     for (const scene::Layer& layer : scene.layers) {
         const std::uint64_t w = Downsampled(layer.source.width, downsample);
         const std::uint64_t h = Downsampled(layer.source.height, downsample);
@@ -70,6 +71,12 @@ std::uint64_t EstimatedFrameBytes(const scene::Scene& scene)
         tallest = std::max(tallest, h);
         layer_pixels += w * h;
         largest_layer = std::max(largest_layer, w * h);
+        if (std::find(brush_layer_ids.begin(), brush_layer_ids.end(), layer.id) != brush_layer_ids.end()) {
+            largest_brush = std::max(largest_brush, w * h);
+        }
+    }
+    if (brush_layer_ids.empty()) {
+        largest_brush = largest_layer;
     }
     const std::uint64_t output_pixels = widest * tallest;
     const std::uint64_t masks = scene.masks.size();
@@ -78,7 +85,7 @@ std::uint64_t EstimatedFrameBytes(const scene::Scene& scene)
         static_cast<std::uint64_t>(std::min(repetition, 1e6)) * std::max<std::uint64_t>(1, masks);
 
     std::uint64_t bytes =
-        pixel_bytes * (kFullSizeWorlds * output_pixels + 2 * layer_pixels + copies * largest_layer);
+        pixel_bytes * (kFullSizeWorlds * output_pixels + 2 * layer_pixels + copies * largest_brush);
     bytes += masks * output_pixels * sizeof(double);
     if (LargestSetting(scene, "Motion Blur").value_or(0) > 0) {
         bytes *= 4;

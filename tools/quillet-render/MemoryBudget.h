@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillet::cli {
 
@@ -17,8 +18,10 @@ namespace quillet::cli {
 /// every layer checked out twice, one coverage plane (a double per pixel) per
 /// mask, the copies a "Repetition" setting asks for (brush-sized worlds held
 /// until drawn), all four times over with "Motion Blur" on (its copy worlds
-/// are twice the brush's width and height).
-std::uint64_t EstimatedFrameBytes(const scene::Scene& scene);
+/// are twice the brush's width and height). `brush_layer_ids` are the layers
+/// the effect's layer parameters choose at some time of the render: copies are
+/// made of those. Empty: any layer may be the brush, so the largest counts.
+std::uint64_t EstimatedFrameBytes(const scene::Scene& scene, const std::vector<int>& brush_layer_ids = {});
 
 /// The frames to render at once: `threads`, fewer when that many estimated
 /// frames would not fit in `budget_bytes`, never fewer than one.

@@ -104,13 +104,33 @@ int WorkerCount(int threads)
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+/// The layers the effect's layer parameters choose, at any time of the render.
+std::vector<int> LayersChosenByLayerParams(const host::Session& session)
+{
+    std::vector<int> ids;
+    const std::vector<host::ParamDefinition> definitions = session.Definitions();
+    for (std::size_t index = 1; index < definitions.size(); ++index) {
+        if (definitions[index].def.param_type != PF_Param_LAYER) {
+            continue;
+        }
+        const host::ParamTrack track = session.Track(static_cast<PF_ParamIndex>(index));
+        ids.push_back(track.value.layer_id);
+        for (const auto& key : track.keys) {
+            ids.push_back(key.second.layer_id);
+        }
+    }
+    return ids;
+}
+
 // Frames in flight hold their worlds and finished pictures at the same time:
 // as many as there are threads, but no more than the memory budget holds.
-int FramesAtOnce(const RenderOptions& options, const scene::Scene& scene)
+int FramesAtOnce(const RenderOptions& options, const host::Session& session)
 {
     const std::uint64_t budget =
         options.memory_budget > 0 ? options.memory_budget : AvailableMemoryBytes().value_or(UINT64_MAX);
-    return FramesInFlight(WorkerCount(options.threads), EstimatedFrameBytes(scene), budget);
+    const std::uint64_t frame_bytes =
+        EstimatedFrameBytes(session.scene(), LayersChosenByLayerParams(session));
+    return FramesInFlight(WorkerCount(options.threads), frame_bytes, budget);
 }
 
 }  // namespace
@@ -186,7 +206,7 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
             return kExitCannotWrite;
         }
 
-        const int frames_at_once = FramesAtOnce(options, scene);
+        const int frames_at_once = FramesAtOnce(options, session);
         ProgressBar progress(static_cast<int>(plan.size()), err, options.progress);
         if (frames_at_once < WorkerCount(options.threads) && frames_at_once < static_cast<int>(plan.size())) {
             progress.SetNote(std::to_string(frames_at_once) + " at once (memory budget)");
