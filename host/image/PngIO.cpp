@@ -1,5 +1,6 @@
 #include "host/image/PngIO.h"
 
+#include "host/image/PngErrors.h"
 #include "host/image/WorldLimits.h"
 
 #include <png.h>
@@ -49,23 +50,6 @@ struct FileCloser {
     }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-/// Where libpng's error callback leaves its message before it jumps back.
-struct PngErrorSink {
-    char message[200] = {};
-};
-
-void OnPngError(png_structp png, png_const_charp message)
-{
-    auto* sink = static_cast<PngErrorSink*>(png_get_error_ptr(png));
-    if (sink != nullptr && sink->message[0] == '\0') {
-        std::snprintf(sink->message, sizeof sink->message, "%s", message);
-    }
-    png_longjmp(png, 1);
-}
-
-// Warnings (an odd gamma chunk, a long text chunk) do not spoil the pixels.
-void OnPngWarning(png_structp, png_const_charp) {}
 
 // Our own file callbacks rather than png_init_io: the FILE* then never crosses
 // into libpng's C runtime, which on Windows may not be ours.
@@ -253,44 +237,55 @@ Image ToImage(const RgbaPixels& pixels)
     return image;
 }
 
+/// A PNG file opened and its header read, checked against the size limits
+/// before any row is allocated.
+class OpenedPng {
+public:
+    explicit OpenedPng(const std::string& path) : path_(path), file_(OpenPngForReading(path)), reader_(&sink_)
+    {
+        if (!reader_.ok()) {
+            throw PngError(path + ": cannot read PNG: out of memory");
+        }
+        const std::uint64_t file_size = FileSize(file_.get());
+        if (!DecodeHeader(reader_.png(), reader_.info(), file_.get(), &pixels_)) {
+            Fail();
+        }
+        CheckDeclaredSize(path, pixels_, file_size);
+    }
+
+    int width() const { return static_cast<int>(pixels_.width); }
+    int height() const { return static_cast<int>(pixels_.height); }
+
+    Image Decode()
+    {
+        if (!DecodeRgba(reader_.png(), reader_.info(), &pixels_)) {
+            Fail();
+        }
+        return ToImage(pixels_);
+    }
+
+private:
+    [[noreturn]] void Fail() const { throw PngError(path_ + ": cannot read PNG: " + sink_.message); }
+
+    std::string path_;
+    FilePtr file_;
+    PngErrorSink sink_;
+    ReadStruct reader_;
+    RgbaPixels pixels_;
+};
+
 }  // namespace
 
 void ReadPngSize(const std::string& path, int* width, int* height)
 {
-    FilePtr file = OpenPngForReading(path);
-    PngErrorSink sink;
-    ReadStruct reader(&sink);
-    if (!reader.ok()) {
-        throw PngError(path + ": cannot read PNG: out of memory");
-    }
-    RgbaPixels pixels;
-    const std::uint64_t file_size = FileSize(file.get());
-    if (!DecodeHeader(reader.png(), reader.info(), file.get(), &pixels)) {
-        throw PngError(path + ": cannot read PNG: " + sink.message);
-    }
-    CheckDeclaredSize(path, pixels, file_size);
-    *width = static_cast<int>(pixels.width);
-    *height = static_cast<int>(pixels.height);
+    const OpenedPng png(path);
+    *width = png.width();
+    *height = png.height();
 }
 
 Image ReadPng(const std::string& path)
 {
-    FilePtr file = OpenPngForReading(path);
-    PngErrorSink sink;
-    ReadStruct reader(&sink);
-    if (!reader.ok()) {
-        throw PngError(path + ": cannot read PNG: out of memory");
-    }
-    RgbaPixels pixels;
-    const std::uint64_t file_size = FileSize(file.get());
-    if (!DecodeHeader(reader.png(), reader.info(), file.get(), &pixels)) {
-        throw PngError(path + ": cannot read PNG: " + sink.message);
-    }
-    CheckDeclaredSize(path, pixels, file_size);
-    if (!DecodeRgba(reader.png(), reader.info(), &pixels)) {
-        throw PngError(path + ": cannot read PNG: " + sink.message);
-    }
-    return ToImage(pixels);
+    return OpenedPng(path).Decode();
 }
 
 }  // namespace quillet::host

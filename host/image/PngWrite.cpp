@@ -1,30 +1,14 @@
 #include "host/image/PngWrite.h"
 
 #include "host/image/AtomicWrite.h"
+#include "host/image/PngErrors.h"
 #include "host/image/PngIO.h"
 
 #include <png.h>
-
-#include <cstdio>
+#include <zlib.h>
 
 namespace quillet::host {
 namespace {
-
-/// Where libpng's error callback leaves its message before it jumps back.
-struct ErrorSink {
-    char message[200] = {};
-};
-
-void OnError(png_structp png, png_const_charp message)
-{
-    auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
-    if (sink != nullptr && sink->message[0] == '\0') {
-        std::snprintf(sink->message, sizeof sink->message, "%s", message);
-    }
-    png_longjmp(png, 1);
-}
-
-void OnWarning(png_structp, png_const_charp) {}
 
 void AppendToBytes(png_structp png, png_bytep data, png_size_t length)
 {
@@ -36,8 +20,8 @@ void NoFlush(png_structp) {}
 
 class WriteStruct {
 public:
-    explicit WriteStruct(ErrorSink* sink)
-        : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, OnError, OnWarning))
+    explicit WriteStruct(PngErrorSink* sink)
+        : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, OnPngError, OnPngWarning))
     {
         if (png_ != nullptr) {
             info_ = png_create_info_struct(png_);
@@ -91,7 +75,10 @@ bool Encode(png_structp png, png_infop info, const Image& image, PngCompression 
     }
     png_set_write_fn(png, out, AppendToBytes, NoFlush);
     if (compression == PngCompression::Fast) {
-        png_set_compression_level(png, 1);
+        // Frames are mostly flat colour and repeated brush rows: the "up"
+        // filter turns them into runs of zeros, which run-length matching
+        // finds at a fraction of the cost of zlib's full match search.
+        png_set_compression_strategy(png, Z_RLE);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     }
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()),
@@ -118,7 +105,7 @@ std::vector<std::uint8_t> EncodePng(const Image& image, PngCompression compressi
     // Frames compress to a fraction of their raw size; starting there saves
     // most of the regrowth.
     out.reserve(row.size() * static_cast<std::size_t>(image.height()) / 4);
-    ErrorSink sink;
+    PngErrorSink sink;
     WriteStruct writer(&sink);
     if (!writer.ok()) {
         throw PngError("cannot encode PNG: out of memory");

@@ -16,8 +16,8 @@ enum class PngCompression {
     /// zlib's default level with libpng's adaptive row filters: the smallest
     /// files, and the bytes this host has always written.
     Smallest,
-    /// zlib level 1 with the "up" filter alone: the same pixels, encoded
-    /// several times faster, in somewhat larger files.
+    /// The "up" filter alone and zlib's run-length strategy: the same pixels,
+    /// encoded several times faster, in somewhat larger files.
     Fast,
 };
 
