@@ -129,7 +129,9 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
                 render.png_compression =
                     text == "fast" ? host::PngCompression::Fast : host::PngCompression::Smallest;
             },
-            "PNG encoding: smallest (the smallest files) or fast (faster, larger files; the same pixels)")
+            "PNG encoding: fast (the default) or smallest (the smallest files, encoded several times slower; "
+            "the "
+            "same pixels)")
         ->check(CLI::IsMember({"smallest", "fast"}));
 
     DescribeOptions describe;

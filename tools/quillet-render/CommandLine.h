@@ -3,7 +3,7 @@
 //   quillet-render [render] [SCENE.json] [-o DIR] [--frames A:B] [--threads N]
 //                  [--trace FILE] [--fail-call N [--fail-code E]]
 //                  [--cancel-at N] [--refuse-suite NAME]... [--fault-command CMD]
-//                  [--force] [--memory-budget SIZE] [--png smallest|fast]
+//                  [--force] [--memory-budget SIZE] [--png fast|smallest]
 //   quillet-render describe MODULE [--json]
 //
 // "render" may be left out; without a scene it renders the built-in example

@@ -22,7 +22,7 @@ struct PlannedFrame {
 struct PipelineSettings {
     /// Frames rendered (and held) at once: the workers.
     int frames_in_flight = 1;
-    host::PngCompression compression = host::PngCompression::Smallest;
+    host::PngCompression compression = host::PngCompression::Fast;
 };
 
 struct PipelineOutcome {

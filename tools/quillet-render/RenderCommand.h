@@ -29,7 +29,7 @@ struct RenderOptions {
     // (MemoryBudget.h) fits in this many bytes; 0: the memory the machine has
     // available when the render starts.
     std::uint64_t memory_budget = 0;
-    host::PngCompression png_compression = host::PngCompression::Smallest;
+    host::PngCompression png_compression = host::PngCompression::Fast;
 };
 
 /// Runs the command; returns the exit code (ExitCodes.h). Messages go to
