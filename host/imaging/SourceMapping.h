@@ -71,6 +71,15 @@ public:
     std::int64_t StepXPerColumn() const { return col_x_; }
     std::int64_t StepYPerColumn() const { return col_y_; }
 
+    /// True when the map only moves: a column step of exactly one source
+    /// pixel along x and a row step of exactly one along y. Every
+    /// destination pixel then sits at the same fraction of a source pixel,
+    /// and neighbouring columns read neighbouring source pixels.
+    bool IsTranslation() const
+    {
+        return col_x_ == kCoordOne && col_y_ == 0 && row_x_ == 0 && row_y_ == kCoordOne;
+    }
+
     /// The columns of row j inside `columns` whose point lies inside `reach`.
     ColumnSpan SpanOfRow(int j, ColumnSpan columns, const SourceReach& reach) const;
 

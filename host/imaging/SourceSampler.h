@@ -79,11 +79,28 @@ QUILLET_FORCE_INLINE SourceSample Normalize(const RawSample<Acc>& raw, float alp
                         static_cast<float>(raw.g) * color_scale, static_cast<float>(raw.b) * color_scale};
 }
 
+/// Where a bilinear sample reads along one axis: for the fixed-point
+/// coordinate c, the first of its two neighbouring pixels and the second
+/// one's weight (8 fraction bits; the first weighs 256 minus that).
+struct BilinearTap {
+    std::int64_t first = 0;
+    unsigned weight = 0;
+};
+
+QUILLET_FORCE_INLINE BilinearTap BilinearTapAt(std::int64_t c)
+{
+    constexpr int kWeightBits = 8;
+    const std::int64_t u = c - kCoordHalf;
+    return BilinearTap{u >> kCoordBits,
+                       static_cast<unsigned>((u >> (kCoordBits - kWeightBits)) & ((1 << kWeightBits) - 1))};
+}
+
 template <class Pixel, bool Bilinear>
 class SourceSampler {
 public:
     using PixelType = Pixel;
     using Acc = typename SampleAccumulator<Pixel>::type;
+    static constexpr bool kBilinear = Bilinear;
     static constexpr int kWeightBits = 8;
     static constexpr int kWeightOne = 1 << kWeightBits;
 
@@ -126,6 +143,23 @@ public:
         return NearestAt(p);
     }
 
+    /// Row y of the source (0 <= y < height()).
+    const Pixel* RowAt(int y) const { return view_.Row(y); }
+
+    /// The bilinear sample of the pixels top[0], top[1] and, one row down,
+    /// bottom[0], bottom[1], the right ones weighted fx and the lower ones
+    /// fy: the sampler's arithmetic once the four neighbours are known to
+    /// lie inside the world.
+    QUILLET_FORCE_INLINE static RawSample<Acc> InteriorBilinear(const Pixel* top, const Pixel* bottom, Acc fx,
+                                                                Acc fy)
+    {
+        if ((top[0].alpha | top[1].alpha | bottom[0].alpha | bottom[1].alpha) == 0) {
+            return RawSample<Acc>{};
+        }
+        return Lerp(Lerp(Premultiplied(top[0]), Premultiplied(top[1]), fx),
+                    Lerp(Premultiplied(bottom[0]), Premultiplied(bottom[1]), fx), fy);
+    }
+
 private:
     QUILLET_FORCE_INLINE static RawSample<Acc> Premultiplied(const Pixel& p)
     {
@@ -158,32 +192,21 @@ private:
 
     QUILLET_FORCE_INLINE RawSample<Acc> BilinearAt(SourcePoint p) const
     {
-        const std::int64_t u = p.x - kCoordHalf;
-        const std::int64_t v = p.y - kCoordHalf;
-        const std::int64_t x0 = u >> kCoordBits;
-        const std::int64_t y0 = v >> kCoordBits;
-        const Acc fx = static_cast<Acc>((u >> (kCoordBits - kWeightBits)) & (kWeightOne - 1));
-        const Acc fy = static_cast<Acc>((v >> (kCoordBits - kWeightBits)) & (kWeightOne - 1));
-        RawSample<Acc> p00, p01, p10, p11;
+        const BilinearTap tx = BilinearTapAt(p.x);
+        const BilinearTap ty = BilinearTapAt(p.y);
         // One unsigned comparison per axis: both neighbours inside the world.
-        if (static_cast<std::uint64_t>(x0) < interior_x_limit_ &&
-            static_cast<std::uint64_t>(y0) < interior_y_limit_) {
-            const Pixel* top = view_.Row(static_cast<int>(y0)) + x0;
-            const Pixel* bottom = view_.Row(static_cast<int>(y0) + 1) + x0;
-            if ((top[0].alpha | top[1].alpha | bottom[0].alpha | bottom[1].alpha) == 0) {
-                return RawSample<Acc>{};
-            }
-            p00 = Premultiplied(top[0]);
-            p01 = Premultiplied(top[1]);
-            p10 = Premultiplied(bottom[0]);
-            p11 = Premultiplied(bottom[1]);
-        } else {
-            p00 = PixelOrZero(x0, y0);
-            p01 = PixelOrZero(x0 + 1, y0);
-            p10 = PixelOrZero(x0, y0 + 1);
-            p11 = PixelOrZero(x0 + 1, y0 + 1);
+        if (static_cast<std::uint64_t>(tx.first) < interior_x_limit_ &&
+            static_cast<std::uint64_t>(ty.first) < interior_y_limit_) {
+            return InteriorBilinear(view_.Row(static_cast<int>(ty.first)) + tx.first,
+                                    view_.Row(static_cast<int>(ty.first) + 1) + tx.first, tx.weight,
+                                    ty.weight);
         }
-        return Lerp(Lerp(p00, p01, fx), Lerp(p10, p11, fx), fy);
+        const std::int64_t x0 = tx.first, y0 = ty.first;
+        const RawSample<Acc> p00 = PixelOrZero(x0, y0);
+        const RawSample<Acc> p01 = PixelOrZero(x0 + 1, y0);
+        const RawSample<Acc> p10 = PixelOrZero(x0, y0 + 1);
+        const RawSample<Acc> p11 = PixelOrZero(x0 + 1, y0 + 1);
+        return Lerp(Lerp(p00, p01, tx.weight), Lerp(p10, p11, tx.weight), ty.weight);
     }
 
     WorldView<Pixel> view_;

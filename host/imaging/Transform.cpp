@@ -74,10 +74,27 @@ void CompositeNothing(const CompositeJob& job)
     }
 }
 
+// The columns of a row whose bilinear neighbours all lie inside the source
+// when the map only moves: column `first` reads from source column x0 on,
+// and each next column one further.
+ColumnSpan InteriorColumns(ColumnSpan span, std::int64_t x0, int source_width)
+{
+    const std::int64_t begin = std::max<std::int64_t>(span.begin, span.begin - x0);
+    const std::int64_t end = std::min<std::int64_t>(span.end, span.begin - x0 + source_width - 1);
+    if (end <= begin) {
+        return ColumnSpan{span.begin, span.begin};
+    }
+    return ColumnSpan{static_cast<int>(begin), static_cast<int>(end)};
+}
+
 // The hot loop: sampling and compositing fused, one instance per source
 // kind, destination depth and transfer mode, so that nothing is decided per
 // pixel. Pixels outside the row's span cannot see the source and are
 // skipped (the caller keeps COPY, which clears them, away from here).
+//
+// A map that only moves gives every pixel the same bilinear weights; the
+// columns whose neighbours all lie inside the source then read the source
+// rows directly, and only the row's ends go through the per-pixel sampler.
 template <class Sampler, class DstPixel, class Operator>
 void DrawAffineRows(const Sampler& sampler, const FixedAffineMap& map, std::pair<int, int> rows,
                     const CompositeJob& job, float alpha_scale, float color_scale)
@@ -86,18 +103,21 @@ void DrawAffineRows(const Sampler& sampler, const FixedAffineMap& map, std::pair
     const SourceReach reach = sampler.ReachOf(job.source_box);
     const std::int64_t step_x = map.StepXPerColumn();
     const std::int64_t step_y = map.StepYPerColumn();
-    for (int j = rows.first; j < rows.second; ++j) {
-        const ColumnSpan span = map.SpanOfRow(j, job.Columns(), reach);
-        DstPixel* row = out.Row(j);
-        SourcePoint p = map.PointAt(span.begin, j);
-        if (job.kernels.draw != nullptr) {
-            if (!span.empty()) {
-                const SourceRun run{p.x, p.y, step_x, step_y, span.end - span.begin};
-                job.kernels.draw(job.raster, run, row + span.begin, alpha_scale, color_scale, job.options);
-            }
-            continue;
+    const bool translation = Sampler::kBilinear && map.IsTranslation() && sampler.height() >= 2;
+
+    // Columns [begin, end) of row j, each pixel's source point on its own.
+    const auto draw_pixels = [&](int j, int begin, int end) {
+        if (end <= begin) {
+            return;
         }
-        for (int i = span.begin; i < span.end; ++i) {
+        DstPixel* row = out.Row(j);
+        SourcePoint p = map.PointAt(begin, j);
+        if (job.kernels.draw != nullptr) {
+            const SourceRun run{p.x, p.y, step_x, step_y, end - begin};
+            job.kernels.draw(job.raster, run, row + begin, alpha_scale, color_scale, job.options);
+            return;
+        }
+        for (int i = begin; i < end; ++i) {
             const SourceSample s = Normalize(sampler.At(p), alpha_scale, color_scale);
             if (s.a > 0.0f) {
                 Operator::template Apply<DstPixel>(s, row[i], job.options, i, j);
@@ -105,6 +125,50 @@ void DrawAffineRows(const Sampler& sampler, const FixedAffineMap& map, std::pair
             p.x += step_x;
             p.y += step_y;
         }
+    };
+    // Columns `inner` of row j, whose bilinear neighbours start at source
+    // pixel (x0, y0) and all lie inside the source.
+    const auto draw_interior = [&](int j, ColumnSpan inner, std::int64_t x0, std::int64_t y0,
+                                   const BilinearTap& tx, const BilinearTap& ty) {
+        DstPixel* row = out.Row(j);
+        if (job.kernels.draw_translated != nullptr) {
+            const TranslatedRun run{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(tx.weight),
+                                    static_cast<int>(ty.weight), inner.end - inner.begin};
+            job.kernels.draw_translated(job.raster, run, row + inner.begin, alpha_scale, color_scale,
+                                        job.options);
+            return;
+        }
+        const auto* top = sampler.RowAt(static_cast<int>(y0)) + x0;
+        const auto* bottom = sampler.RowAt(static_cast<int>(y0) + 1) + x0;
+        for (int i = inner.begin; i < inner.end; ++i, ++top, ++bottom) {
+            const SourceSample s = Normalize(Sampler::InteriorBilinear(top, bottom, tx.weight, ty.weight),
+                                             alpha_scale, color_scale);
+            if (s.a > 0.0f) {
+                Operator::template Apply<DstPixel>(s, row[i], job.options, i, j);
+            }
+        }
+    };
+
+    for (int j = rows.first; j < rows.second; ++j) {
+        const ColumnSpan span = map.SpanOfRow(j, job.Columns(), reach);
+        if (span.empty()) {
+            continue;
+        }
+        if (translation) {
+            const SourcePoint p = map.PointAt(span.begin, j);
+            const BilinearTap tx = BilinearTapAt(p.x);
+            const BilinearTap ty = BilinearTapAt(p.y);
+            const ColumnSpan inner = ty.first >= 0 && ty.first + 1 < sampler.height()
+                                         ? InteriorColumns(span, tx.first, sampler.width())
+                                         : ColumnSpan{span.begin, span.begin};
+            if (!inner.empty()) {
+                draw_pixels(j, span.begin, inner.begin);
+                draw_interior(j, inner, tx.first + (inner.begin - span.begin), ty.first, tx, ty);
+                draw_pixels(j, inner.end, span.end);
+                continue;
+            }
+        }
+        draw_pixels(j, span.begin, span.end);
     }
 }
 

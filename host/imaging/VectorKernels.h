@@ -41,17 +41,33 @@ struct SourceRun {
     int count = 0;
 };
 
+/// Consecutive destination pixels of one row under a map that only moves
+/// (FixedAffineMap::IsTranslation): pixel k's bilinear sample reads source
+/// pixels x0 + k and x0 + k + 1 of rows y0 and y0 + 1, all inside the
+/// source, with the right neighbours weighted fx and the lower ones fy
+/// (8 fraction bits, SourceSampler.h).
+struct TranslatedRun {
+    int x0 = 0, y0 = 0;
+    int fx = 0, fy = 0;
+    int count = 0;
+};
+
 /// Samples the run and composites each non-transparent sample onto the
 /// destination pixels starting at dst_pixels; the samples are scaled as
 /// Normalize does (SourceSampler.h).
 using SpanDrawer = void (*)(const RasterView& src, const SourceRun& run, void* dst_pixels, float alpha_scale,
                             float color_scale, const CompositeOptions& options);
 
+/// As SpanDrawer, for a translated run.
+using TranslatedSpanDrawer = void (*)(const RasterView& src, const TranslatedRun& run, void* dst_pixels,
+                                      float alpha_scale, float color_scale, const CompositeOptions& options);
+
 /// Adds the raw samples of the run to sums[0 .. run.count), as Accumulate does.
 using SpanAccumulator = void (*)(const RasterView& src, const SourceRun& run, void* sums);
 
 struct VectorKernels {
     SpanDrawer draw = nullptr;
+    TranslatedSpanDrawer draw_translated = nullptr;  // bilinear sampling only
     SpanAccumulator accumulate = nullptr;
     RowCompositor composite = nullptr;
 };

@@ -186,6 +186,28 @@ public:
     {
     }
 
+    // The sample of top[0], top[1] and, a row down, bottom[0], bottom[1]:
+    // false, and no sample, where all four are transparent.
+    QUILLET_FORCE_INLINE static bool InteriorBilinear(const Pixel* top, const Pixel* bottom, int fx, int fy,
+                                                      Quad& out)
+    {
+        if ((top[0].alpha | top[1].alpha | bottom[0].alpha | bottom[1].alpha) == 0) {
+            return false;
+        }
+#if defined(__AVX2__)
+        if constexpr (sizeof(Pixel) == sizeof(PF_Pixel)) {
+            out = Bilinear8(top, bottom, static_cast<float>(fx), static_cast<float>(fy));
+            return true;
+        }
+#endif
+        const Quad p00 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(top)));
+        const Quad p01 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(top + 1)));
+        const Quad p10 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(bottom)));
+        const Quad p11 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(bottom + 1)));
+        out = Weighted(p00, p01, p10, p11, fx, fy);
+        return true;
+    }
+
     QUILLET_FORCE_INLINE bool At(std::int64_t px, std::int64_t py, Quad& out) const
     {
         constexpr int kWeightBits = 8;
@@ -196,38 +218,27 @@ public:
         const std::int64_t y0 = v >> kCoordBits;
         const int fx = static_cast<int>((u >> (kCoordBits - kWeightBits)) & kWeightMask);
         const int fy = static_cast<int>((v >> (kCoordBits - kWeightBits)) & kWeightMask);
-        Quad p00, p01, p10, p11;
         if (static_cast<std::uint64_t>(x0) < x_limit_ && static_cast<std::uint64_t>(y0) < y_limit_) {
             const Pixel* top = RowOf<Pixel>(src_, y0) + x0;
             const Pixel* bottom = RowOf<Pixel>(src_, y0 + 1) + x0;
-            if ((top[0].alpha | top[1].alpha | bottom[0].alpha | bottom[1].alpha) == 0) {
-                return false;
-            }
-#if defined(__AVX2__)
-            if constexpr (sizeof(Pixel) == sizeof(PF_Pixel)) {
-                out = Bilinear8(top, bottom, static_cast<float>(fx), static_cast<float>(fy));
-                return true;
-            }
-#endif
-            p00 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(top)));
-            p01 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(top + 1)));
-            p10 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(bottom)));
-            p11 = Premultiplied(QuadOf(SourceDepth<Pixel>::Load(bottom + 1)));
-        } else {
-            if (x0 < -1 || y0 < -1 || x0 >= src_.width || y0 >= src_.height) {
-                return false;
-            }
-            p00 = PremultipliedOrZero<Pixel>(src_, x0, y0);
-            p01 = PremultipliedOrZero<Pixel>(src_, x0 + 1, y0);
-            p10 = PremultipliedOrZero<Pixel>(src_, x0, y0 + 1);
-            p11 = PremultipliedOrZero<Pixel>(src_, x0 + 1, y0 + 1);
+            return InteriorBilinear(top, bottom, fx, fy, out);
         }
-        const Quad wx1 = Splat(fx), wx0 = Splat(256.0 - fx);
-        out = (p00 * wx0 + p01 * wx1) * Splat(256.0 - fy) + (p10 * wx0 + p11 * wx1) * Splat(fy);
+        if (x0 < -1 || y0 < -1 || x0 >= src_.width || y0 >= src_.height) {
+            return false;
+        }
+        out = Weighted(PremultipliedOrZero<Pixel>(src_, x0, y0), PremultipliedOrZero<Pixel>(src_, x0 + 1, y0),
+                       PremultipliedOrZero<Pixel>(src_, x0, y0 + 1),
+                       PremultipliedOrZero<Pixel>(src_, x0 + 1, y0 + 1), fx, fy);
         return true;
     }
 
 private:
+    QUILLET_FORCE_INLINE static Quad Weighted(Quad p00, Quad p01, Quad p10, Quad p11, int fx, int fy)
+    {
+        const Quad wx1 = Splat(fx), wx0 = Splat(256.0 - fx);
+        return (p00 * wx0 + p01 * wx1) * Splat(256.0 - fy) + (p10 * wx0 + p11 * wx1) * Splat(fy);
+    }
+
     RasterView src_;
     std::uint64_t x_limit_, y_limit_;
 };
@@ -407,6 +418,170 @@ struct Copy {
     }
 };
 
+#if defined(__AVX2__)
+// --- Eight pixels at once, a vector per channel ----------------------------
+//
+// A translated run of an 8-bit source onto an 8-bit destination reads eight
+// neighbouring source pixels with one load. The lanes below hold, pixel by
+// pixel, the numbers the one-pixel-per-vector code above holds in its
+// channel lanes, and each operation is that code's, lane for lane.
+
+struct Lanes {
+    __m256 a, r, g, b;
+};
+
+template <int Shift>
+QUILLET_FORCE_INLINE __m256i ByteAt(__m256i pixels)
+{
+    return _mm256_and_si256(_mm256_srli_epi32(pixels, Shift), _mm256_set1_epi32(0xFF));
+}
+
+// v < 0 ? 0 : (v > 1 ? 1 : v), lane by lane (blend::Clamp01).
+QUILLET_FORCE_INLINE __m256 Clamp01(__m256 v)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 below = _mm256_cmp_ps(v, zero, _CMP_LT_OQ);
+    const __m256 above = _mm256_cmp_ps(v, one, _CMP_GT_OQ);
+    const __m256 kept = _mm256_andnot_ps(_mm256_or_ps(below, above), v);
+    return _mm256_or_ps(kept, _mm256_and_ps(above, one));
+}
+
+// Raw bilinear samples (SourceSampler.h) of eight pixels as 32-bit integers.
+// For an 8-bit source Lerp(Lerp(p00, p01, fx), Lerp(p10, p11, fx), fy)
+// equals p00 w00 + p01 w01 + p10 w10 + p11 w11 with the weights' products
+// (summing to 65536), and no term or sum reaches 2^32: the same integers.
+struct RawLanes {
+    __m256i a = _mm256_setzero_si256(), r = _mm256_setzero_si256(), g = _mm256_setzero_si256(),
+            b = _mm256_setzero_si256();
+
+    QUILLET_FORCE_INLINE void Add(__m256i pixels, __m256i weight)
+    {
+        const __m256i alpha = ByteAt<0>(pixels);
+        // Channel times alpha fits the low 16 bits of each lane.
+        a = _mm256_add_epi32(a, _mm256_mullo_epi32(alpha, weight));
+        r = _mm256_add_epi32(r, _mm256_mullo_epi32(_mm256_mullo_epi16(ByteAt<8>(pixels), alpha), weight));
+        g = _mm256_add_epi32(g, _mm256_mullo_epi32(_mm256_mullo_epi16(ByteAt<16>(pixels), alpha), weight));
+        b = _mm256_add_epi32(b, _mm256_mullo_epi32(_mm256_mullo_epi16(ByteAt<24>(pixels), alpha), weight));
+    }
+};
+
+// An unsigned 32-bit integer as the nearest float: its high and low halves
+// are exact floats, so their sum is rounded once, as a plain conversion is.
+QUILLET_FORCE_INLINE __m256 UnsignedToFloat(__m256i v)
+{
+    const __m256 high = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 16)), _mm256_set1_ps(65536.0f));
+    const __m256 low = _mm256_cvtepi32_ps(_mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)));
+    return _mm256_add_ps(high, low);
+}
+
+// Eight 8-bit destination pixels in 0..1 (Backdrop).
+QUILLET_FORCE_INLINE Lanes Backdrop8(__m256i pixels)
+{
+    const __m256 unit = _mm256_set1_ps(1.0f / static_cast<float>(PF_MAX_CHAN8));
+    return Lanes{_mm256_mul_ps(_mm256_cvtepi32_ps(ByteAt<0>(pixels)), unit),
+                 _mm256_mul_ps(_mm256_cvtepi32_ps(ByteAt<8>(pixels)), unit),
+                 _mm256_mul_ps(_mm256_cvtepi32_ps(ByteAt<16>(pixels)), unit),
+                 _mm256_mul_ps(_mm256_cvtepi32_ps(ByteAt<24>(pixels)), unit)};
+}
+
+// StoreResult's conversion of eight results (alpha ao, premultiplied colour)
+// into 8-bit pixels.
+QUILLET_FORCE_INLINE __m256i Pixels8(const Lanes& result)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 max = _mm256_set1_ps(static_cast<float>(PF_MAX_CHAN8));
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 inverse = _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), result.a),
+                                         _mm256_cmp_ps(result.a, zero, _CMP_GT_OQ));
+    const auto channel = [&](__m256 value) {
+        const __m256 scaled = _mm256_add_ps(_mm256_mul_ps(value, max), half);
+        return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(scaled, zero), max));
+    };
+    const __m256i alpha = channel(result.a);
+    const __m256i red = channel(_mm256_mul_ps(result.r, inverse));
+    const __m256i green = channel(_mm256_mul_ps(result.g, inverse));
+    const __m256i blue = channel(_mm256_mul_ps(result.b, inverse));
+    return _mm256_or_si256(_mm256_or_si256(alpha, _mm256_slli_epi32(red, 8)),
+                           _mm256_or_si256(_mm256_slli_epi32(green, 16), _mm256_slli_epi32(blue, 24)));
+}
+
+// The transfer modes that have a vector kernel, on eight pixels: the result's
+// alpha in a, its premultiplied colour in r, g, b.
+namespace lanes {
+struct InFront {
+    QUILLET_FORCE_INLINE static Lanes Apply(const Lanes& s, const Lanes& d)
+    {
+        const __m256 keep = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), s.a), d.a);
+        return Lanes{_mm256_add_ps(s.a, keep), _mm256_add_ps(s.r, _mm256_mul_ps(keep, d.r)),
+                     _mm256_add_ps(s.g, _mm256_mul_ps(keep, d.g)),
+                     _mm256_add_ps(s.b, _mm256_mul_ps(keep, d.b))};
+    }
+};
+struct Behind {
+    QUILLET_FORCE_INLINE static Lanes Apply(const Lanes& s, const Lanes& d)
+    {
+        const __m256 ab = d.a;
+        const __m256 under = _mm256_sub_ps(_mm256_set1_ps(1.0f), ab);
+        const auto mix = [&](__m256 dc, __m256 sc) {
+            return _mm256_add_ps(_mm256_mul_ps(ab, dc), _mm256_mul_ps(under, sc));
+        };
+        return Lanes{_mm256_add_ps(ab, _mm256_mul_ps(under, s.a)), mix(d.r, s.r), mix(d.g, s.g),
+                     mix(d.b, s.b)};
+    }
+};
+struct Add {
+    QUILLET_FORCE_INLINE static Lanes Apply(const Lanes& s, const Lanes& d)
+    {
+        const __m256 ab = d.a;
+        const auto sum = [&](__m256 dc, __m256 sc) {
+            return Clamp01(_mm256_add_ps(sc, _mm256_mul_ps(ab, dc)));
+        };
+        return Lanes{Clamp01(_mm256_add_ps(s.a, ab)), sum(d.r, s.r), sum(d.g, s.g), sum(d.b, s.b)};
+    }
+};
+struct Screen {
+    QUILLET_FORCE_INLINE static Lanes Apply(const Lanes& s, const Lanes& d)
+    {
+        const __m256 one = _mm256_set1_ps(1.0f);
+        const __m256 as = s.a;
+        const __m256 ab = d.a;
+        const __m256 inverse = _mm256_div_ps(one, as);
+        const __m256 keep = _mm256_mul_ps(_mm256_sub_ps(one, as), ab);
+        const __m256 mixed_source = _mm256_mul_ps(as, ab);
+        const __m256 plain_source = _mm256_sub_ps(one, ab);
+        const auto mix = [&](__m256 dc, __m256 sc) {
+            const __m256 cs = Clamp01(_mm256_mul_ps(sc, inverse));
+            const __m256 blended = _mm256_sub_ps(_mm256_add_ps(dc, cs), _mm256_mul_ps(dc, cs));
+            return _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(plain_source, sc), _mm256_mul_ps(mixed_source, blended)),
+                _mm256_mul_ps(keep, dc));
+        };
+        return Lanes{_mm256_add_ps(as, keep), mix(d.r, s.r), mix(d.g, s.g), mix(d.b, s.b)};
+    }
+};
+}  // namespace lanes
+
+template <class Operator>
+struct LaneForm;
+template <>
+struct LaneForm<InFront> {
+    using type = lanes::InFront;
+};
+template <>
+struct LaneForm<Behind> {
+    using type = lanes::Behind;
+};
+template <>
+struct LaneForm<Add> {
+    using type = lanes::Add;
+};
+template <>
+struct LaneForm<Screen> {
+    using type = lanes::Screen;
+};
+#endif
+
 // --- The kernels ----------------------------------------------------------
 
 template <class Src, bool Bilinear, class Dst, class Operator>
@@ -429,6 +604,92 @@ void DrawSpan(const RasterView& src, const SourceRun& run, void* dst_pixels, flo
         y += run.step_y;
     }
 }
+
+// A translated run (VectorKernels.h): the weights are fixed and the four
+// neighbours of pixel k are those of pixel 0 moved k columns, all inside the
+// source, so no coordinate is worked out and nothing is bounds-checked.
+template <class Src, class Dst, class Operator>
+void DrawTranslatedSpan(const RasterView& src, const TranslatedRun& run, void* dst_pixels, float alpha_scale,
+                        float color_scale, const CompositeOptions& options)
+{
+    Dst* out = static_cast<Dst*>(dst_pixels);
+    const Src* top = RowOf<Src>(src, run.y0) + run.x0;
+    const Src* bottom = RowOf<Src>(src, run.y0 + 1) + run.x0;
+    const __m128 scale = _mm_setr_ps(alpha_scale, color_scale, color_scale, color_scale);
+    for (int k = 0; k < run.count; ++k) {
+        Quad raw;
+        if (Fetch<Src, true>::InteriorBilinear(top + k, bottom + k, run.fx, run.fy, raw)) {
+            const __m128 s = _mm_mul_ps(ToFloats(raw), scale);
+            if (_mm_cvtss_f32(s) > 0.0f) {
+                Operator::template Apply<Dst>(s, out[k], options);
+            }
+        }
+    }
+}
+
+#if defined(__AVX2__)
+// An 8-bit translated run onto 8-bit pixels, eight pixels a step; the last
+// few go through the kernel above.
+template <class Operator, class LaneOperator>
+void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* dst_pixels, float alpha_scale,
+                         float color_scale, const CompositeOptions& options)
+{
+    PF_Pixel* out = static_cast<PF_Pixel*>(dst_pixels);
+    const PF_Pixel* top = RowOf<PF_Pixel>(src, run.y0) + run.x0;
+    const PF_Pixel* bottom = RowOf<PF_Pixel>(src, run.y0 + 1) + run.x0;
+    const int fx = run.fx, fy = run.fy;
+    const __m256i w00 = _mm256_set1_epi32((256 - fx) * (256 - fy));
+    const __m256i w01 = _mm256_set1_epi32(fx * (256 - fy));
+    const __m256i w10 = _mm256_set1_epi32((256 - fx) * fy);
+    const __m256i w11 = _mm256_set1_epi32(fx * fy);
+    const __m256 alpha_lanes = _mm256_set1_ps(alpha_scale);
+    const __m256 color_lanes = _mm256_set1_ps(color_scale);
+    const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
+    const auto load = [](const PF_Pixel* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    };
+    int k = 0;
+    // Pixel k + 8 is still inside the source: the run's last pixel reads
+    // one to the right of itself.
+    for (; k + 8 <= run.count; k += 8) {
+        const __m256i p00 = load(top + k), p01 = load(top + k + 1);
+        const __m256i p10 = load(bottom + k), p11 = load(bottom + k + 1);
+        const __m256i alphas = _mm256_and_si256(
+            _mm256_or_si256(_mm256_or_si256(p00, p01), _mm256_or_si256(p10, p11)), alpha_bytes);
+        if (_mm256_testz_si256(alphas, alphas)) {
+            continue;  // all eight samples transparent
+        }
+        RawLanes raw;
+        raw.Add(p00, w00);
+        raw.Add(p01, w01);
+        raw.Add(p10, w10);
+        raw.Add(p11, w11);
+        const Lanes sample{_mm256_mul_ps(UnsignedToFloat(raw.a), alpha_lanes),
+                           _mm256_mul_ps(UnsignedToFloat(raw.r), color_lanes),
+                           _mm256_mul_ps(UnsignedToFloat(raw.g), color_lanes),
+                           _mm256_mul_ps(UnsignedToFloat(raw.b), color_lanes)};
+        const __m256 covered = _mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ);
+        if (_mm256_movemask_ps(covered) == 0) {
+            continue;
+        }
+        __m256i* at = reinterpret_cast<__m256i*>(out + k);
+        const __m256i before = _mm256_loadu_si256(at);
+        __m256i after = Pixels8(LaneOperator::Apply(sample, Backdrop8(before)));
+        if (options.rgb_only) {
+            after = _mm256_or_si256(_mm256_andnot_si256(alpha_bytes, after),
+                                    _mm256_and_si256(before, alpha_bytes));
+        }
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(before, after, _mm256_castps_si256(covered)));
+    }
+    if (k < run.count) {
+        TranslatedRun rest = run;
+        rest.x0 += k;
+        rest.count -= k;
+        DrawTranslatedSpan<PF_Pixel, PF_Pixel, Operator>(src, rest, out + k, alpha_scale, color_scale,
+                                                         options);
+    }
+}
+#endif
 
 template <class Src, bool Bilinear>
 void AccumulateSpan(const RasterView& src, const SourceRun& run, void* sums)
@@ -467,13 +728,36 @@ void SelectFor(bool deep_destination, VectorKernels& kernels)
         kernels.composite = &CompositeRow<PF_Pixel16, Operator>;
         if (!Operator::kTouchesUncovered) {
             kernels.draw = &DrawSpan<Src, Bilinear, PF_Pixel16, Operator>;
+            if (Bilinear) {
+                kernels.draw_translated = &DrawTranslatedSpan<Src, PF_Pixel16, Operator>;
+            }
         }
     } else {
         kernels.composite = &CompositeRow<PF_Pixel, Operator>;
         if (!Operator::kTouchesUncovered) {
             kernels.draw = &DrawSpan<Src, Bilinear, PF_Pixel, Operator>;
+            if (Bilinear) {
+                kernels.draw_translated = &DrawTranslatedSpan<Src, PF_Pixel, Operator>;
+            }
         }
     }
+}
+
+// The eight-pixel translated kernel where there is one: after the plain
+// choice, for an 8-bit source and destination.
+template <class Src, bool Bilinear, class Operator>
+void SelectWide(bool deep_destination, VectorKernels& kernels)
+{
+#if defined(__AVX2__)
+    if constexpr (Bilinear && sizeof(Src) == sizeof(PF_Pixel) && !Operator::kTouchesUncovered) {
+        if (!deep_destination) {
+            kernels.draw_translated = &DrawTranslatedSpan8<Operator, typename LaneForm<Operator>::type>;
+        }
+    }
+#else
+    (void)deep_destination;
+    (void)kernels;
+#endif
 }
 
 template <class Src, bool Bilinear>
@@ -484,15 +768,19 @@ VectorKernels SelectForSource(bool deep_destination, PF_TransferMode mode)
     switch (mode) {
         case PF_Xfer_IN_FRONT:
             SelectFor<Src, Bilinear, InFront>(deep_destination, kernels);
+            SelectWide<Src, Bilinear, InFront>(deep_destination, kernels);
             break;
         case PF_Xfer_BEHIND:
             SelectFor<Src, Bilinear, Behind>(deep_destination, kernels);
+            SelectWide<Src, Bilinear, Behind>(deep_destination, kernels);
             break;
         case PF_Xfer_ADD:
             SelectFor<Src, Bilinear, Add>(deep_destination, kernels);
+            SelectWide<Src, Bilinear, Add>(deep_destination, kernels);
             break;
         case PF_Xfer_SCREEN:
             SelectFor<Src, Bilinear, Screen>(deep_destination, kernels);
+            SelectWide<Src, Bilinear, Screen>(deep_destination, kernels);
             break;
         case PF_Xfer_COPY:
             SelectFor<Src, Bilinear, Copy>(deep_destination, kernels);

@@ -138,6 +138,115 @@ TEST(VectorKernels, EveryInstructionSetMatchesThePlainReference)
     }
 }
 
+// A move by (tx, ty) source pixels, destination to source, whole pixels or
+// not, up to a few pixels past either world's edge.
+PF_FloatMatrix RandomTranslation(int dst_width, int dst_height, int src_width, int src_height, Random& random)
+{
+    const auto offset = [&](int dst_size, int src_size) {
+        const double whole = random.Below(dst_size + src_size + 8) - dst_size - 4;
+        switch (random.Below(4)) {
+            case 0:
+                return whole;  // integer
+            case 1:
+                return whole + random.Below(256) / 256.0;  // on a weight step
+            default:
+                return whole + random.Unit();
+        }
+    };
+    return Affine(1, 0, 0, 1, offset(dst_width, src_width), offset(dst_height, src_height));
+}
+
+// Guards against the path for copies that only move (weights fixed per call, source rows walked directly,
+// the row split into edge columns and an interior run) drawing other bytes than the per-pixel reference.
+TEST(VectorKernels, TranslationsMatchThePlainReference)
+{
+    const PF_TransferMode modes[] = {PF_Xfer_IN_FRONT, PF_Xfer_BEHIND, PF_Xfer_ADD,
+                                     PF_Xfer_SCREEN,   PF_Xfer_COPY,   PF_Xfer_MULTIPLY};
+    Random random(1213);
+    for (InstructionSet set : host::AvailableInstructionSets()) {
+        for (int trial = 0; trial < 600; ++trial) {
+            const BitDepth src_depth = random.Below(2) ? BitDepth::Sixteen : BitDepth::Eight;
+            const BitDepth dst_depth = random.Below(2) ? BitDepth::Sixteen : BitDepth::Eight;
+            // Odd widths well past a vector's lanes, so groups, tails and edges all occur.
+            const int src_width = 1 + random.Below(45), src_height = 1 + random.Below(9);
+            const int dst_width = 1 + random.Below(53), dst_height = 1 + random.Below(11);
+            Image source = SparseSource(src_width, src_height, src_depth, random);
+            const Image backdrop = SparseSource(dst_width, dst_height, dst_depth, random);
+            PF_CompositeMode mode = Mode(modes[random.Below(6)], static_cast<A_u_char>(random.Below(256)),
+                                         static_cast<A_u_short>(random.Below(32769)));
+            if (random.Below(3) == 0) {
+                mode.opacity = 255;
+                mode.opacitySu = 32768;
+            }
+            mode.rgb_only = random.Below(4) == 0;
+            const PF_FloatMatrix move =
+                RandomTranslation(dst_width, dst_height, src_width, src_height, random);
+            const PF_LRect rect{random.Below(5) - 2, random.Below(5) - 2, dst_width - random.Below(5) + 2,
+                                dst_height - random.Below(5) + 2};
+            const PF_Quality quality = random.Below(5) == 0 ? PF_Quality_LO : PF_Quality_HI;
+
+            Image fast = backdrop;
+            Image plain = backdrop;
+            PF_EffectWorld s = source.AsWorld();
+            PF_EffectWorld f = fast.AsWorld();
+            PF_EffectWorld p = plain.AsWorld();
+            ASSERT_EQ(host::TransformWorldUsing(set, s, mode, &move, 1, false, &rect, quality, f),
+                      PF_Err_NONE);
+            ReferenceTransform(s, mode, &move, 1, false, rect, quality, p);
+            ASSERT_TRUE(SameBytes(fast, plain))
+                << host::InstructionSetName(set) << ", trial " << trial << ", mode " << mode.xfer
+                << ", move (" << move.mat[2][0] << ", " << move.mat[2][1] << "), quality " << quality
+                << ", depths " << static_cast<int>(src_depth) << " -> " << static_cast<int>(dst_depth)
+                << ", source " << src_width << "x" << src_height << ", destination " << dst_width << "x"
+                << dst_height;
+        }
+    }
+}
+
+// Guards against a map that is nearly but not exactly a move taking the path for moves: its weights
+// drift along a row, so a move's fixed weights would draw other bytes.
+TEST(VectorKernels, NearTranslationsKeepThePerPixelWeights)
+{
+    Random random(99);
+    // Over 60 columns the weights drift across a few 1/256 steps; each move
+    // starts just below such a step.
+    const double nudge = 1.0 / (1 << 12);
+    const double below_step = -1e-4;
+    Image source = SparseSource(64, 9, BitDepth::Eight, random);
+    for (int x = 0; x < 64; ++x) {
+        for (int y = 0; y < 9; ++y) {
+            source.Row8(y)[x].alpha = static_cast<A_u_char>(128 + (x * 37 + y * 11) % 128);
+        }
+    }
+    const Image backdrop = FlatImage(60, 7, PF_Pixel{255, 10, 200, 30});
+    const PF_FloatMatrix moves[] = {
+        Affine(1 + nudge, 0, 0, 1, 0.75 + below_step, 0.3),  // x step slightly over one
+        Affine(1, nudge, 0, 1, 0.5, 0.7 + below_step),       // a slight shear
+        Affine(1, 0, nudge, 1, 0.25 + below_step, 0.4),      // the other shear
+    };
+    for (InstructionSet set : host::AvailableInstructionSets()) {
+        for (const PF_FloatMatrix& m : moves) {
+            Image fast = backdrop;
+            Image plain = backdrop;
+            Image moved = backdrop;
+            PF_EffectWorld s = source.AsWorld();
+            PF_EffectWorld f = fast.AsWorld();
+            PF_EffectWorld p = plain.AsWorld();
+            PF_EffectWorld t = moved.AsWorld();
+            const PF_LRect rect{0, 0, 60, 7};
+            ASSERT_EQ(host::TransformWorldUsing(set, s, Mode(PF_Xfer_IN_FRONT), &m, 1, false, &rect,
+                                                PF_Quality_HI, f),
+                      PF_Err_NONE);
+            ReferenceTransform(s, Mode(PF_Xfer_IN_FRONT), &m, 1, false, rect, PF_Quality_HI, p);
+            EXPECT_TRUE(SameBytes(fast, plain)) << host::InstructionSetName(set);
+            // The nudge must matter, or this case proves nothing.
+            const PF_FloatMatrix pure = Affine(1, 0, 0, 1, m.mat[2][0], m.mat[2][1]);
+            ReferenceTransform(s, Mode(PF_Xfer_IN_FRONT), &pure, 1, false, rect, PF_Quality_HI, t);
+            EXPECT_FALSE(SameBytes(moved, plain));
+        }
+    }
+}
+
 // Guards against the vector compositors of TransferRect's whole-pixel moves differing from the plain ones.
 TEST(VectorKernels, TransferRectMatchesThePlainCodeInEverySet)
 {
