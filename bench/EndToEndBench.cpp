@@ -170,15 +170,18 @@ void MeasureScene(const BenchScene& bench_scene, int rounds)
     std::fflush(stdout);
 }
 
-/// Wall time of quillet-render rendering 25 frames of the 8-bit stroke.
+/// Wall time of quillet-render rendering 25 frames of the 8-bit stroke into
+/// an empty folder (replacing the last run's files would time the file
+/// system's freeing of them too).
 double RenderSeconds(int threads, const fs::path& folder)
 {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
     cli::RenderOptions options;
     options.scene_path = ScenePath("stroke-8bit.json");
     options.output_folder = folder.string();
     options.frames = "0:24";
     options.threads = threads;
-    options.force = true;
     std::ostringstream out, err;
     const double seconds = WallSecondsOf([&] {
         if (cli::RunRender(options, BuiltModules(), out, err) != 0) {
