@@ -55,23 +55,51 @@ void SeedGenerator(PF_OutData* out_data, PF_ParamDef* p[], A_long time, A_long t
     }
 }
 
+// The value of stream `slot` at `now`, held in the slot until ReleaseStreams;
+// only while err is 0.
+void ReadStreamValue(const RenderCall& call, int slot, AEGP_LTimeMode timeMode, const A_Time& now,
+                     PF_Err& err)
+{
+    Held& held = call.held;
+    if (!err) {
+        err = call.suites.StreamSuite9()->AEGP_GetNewStreamValue(pluginID, held.streams[slot], timeMode, &now,
+                                                                 false, &held.values[slot]);
+        held.valueHeld[slot] = !err;
+    }
+}
+
+// The "Brush" parameter's stream and its value at `now`, in slot 0.
+void ReadBrushStream(const RenderCall& call, AEGP_LTimeMode timeMode, const A_Time& now, PF_Err& err)
+{
+    Held& held = call.held;
+    if (!err) {
+        err = call.suites.StreamSuite9()->AEGP_GetNewEffectStreamByIndex(pluginID, held.effectH, FILL_BRUSH,
+                                                                         &held.streams[0]);
+    }
+    ReadStreamValue(call, 0, timeMode, now, err);
+}
+
+// One of the held mask's streams and its value at `now` in layer time, in
+// `slot`.
+void ReadMaskStream(const RenderCall& call, int slot, AEGP_MaskStream which, const A_Time& now, PF_Err& err)
+{
+    Held& held = call.held;
+    if (!err) {
+        err = call.suites.StreamSuite9()->AEGP_GetNewMaskStream(pluginID, held.maskH, which,
+                                                                &held.streams[slot]);
+    }
+    ReadStreamValue(call, slot, AEGP_LTimeMode_LayerTime, now, err);
+}
+
 // The brush layer's id, read in layer time: 0 or below when none is chosen.
 AEGP_LayerIDVal BrushLayerId(const RenderCall& call, const A_Time& now, PF_Err& err)
 {
     Held& held = call.held;
     AEGP_SuiteHandler& suites = call.suites;
     AEGP_LayerIDVal brushId = 0;
+    ReadBrushStream(call, AEGP_LTimeMode_LayerTime, now, err);
     if (!err) {
-        err = suites.StreamSuite9()->AEGP_GetNewEffectStreamByIndex(pluginID, held.effectH, FILL_BRUSH,
-                                                                    &held.streams[0]);
-    }
-    if (!err) {
-        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(
-            pluginID, held.streams[0], AEGP_LTimeMode_LayerTime, &now, false, &held.values[0]);
-        if (!err) {
-            held.valueHeld[0] = true;
-            brushId = held.values[0].val.layer_id;
-        }
+        brushId = held.values[0].val.layer_id;
     }
     ReleaseStreams(suites, held, err);
     return brushId;
@@ -102,17 +130,9 @@ BrushTiming ReadBrushTiming(const RenderCall& call, AEGP_LayerH effectLayer, AEG
     AEGP_SuiteHandler& suites = call.suites;
     BrushTiming timing;
     AEGP_LayerH brushLayer = nullptr;
-    if (!err) {
-        err = suites.StreamSuite9()->AEGP_GetNewEffectStreamByIndex(pluginID, held.effectH, FILL_BRUSH,
-                                                                    &held.streams[0]);
-    }
-    if (!err) {
-        // The layer choice does not change over time; the render time serves
-        // for this comp-time read.
-        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(
-            pluginID, held.streams[0], AEGP_LTimeMode_CompTime, &now, false, &held.values[0]);
-        held.valueHeld[0] = !err;
-    }
+    // The layer choice does not change over time; the render time serves for
+    // this comp-time read.
+    ReadBrushStream(call, AEGP_LTimeMode_CompTime, now, err);
     if (!err) {
         err = suites.LayerSuite13()->AEGP_GetLayerFromLayerID(comp, held.values[0].val.layer_id, &brushLayer);
     }
@@ -196,19 +216,8 @@ void SampleBrush(const RenderCall& call, double sampleTime, PF_Err& err)
             err = PF_FILL(nullptr, nullptr, &held.brushWorld);
         }
     }
-    const double boost = call.p[FILL_ALPHA_BOOST]->u.fs_d.value;
-    if (boost > 0) {
-        AlphaBoostRefcon refcon;
-        refcon.src = held.brush.u.ld;
-        refcon.dst = held.brushWorld;
-        refcon.amount = boost;
-        if (!err) {
-            err = suites.IterateSuite1()->AEGP_IterateGeneric(held.brush.u.ld.height, &refcon,
-                                                              Deep(call.setup) ? AlphaBoost16 : AlphaBoost);
-        }
-    } else if (!err) {
-        err = PF_COPY(&held.brush.u.ld, &held.brushWorld, nullptr, nullptr);
-    }
+    BoostOrCopyBrush(in_data, suites, held.brush.u.ld, held.brushWorld,
+                     call.p[FILL_ALPHA_BOOST]->u.fs_d.value, Deep(call.setup), err);
 }
 
 // The grid's spacing and extent: the layer and a margin of one cell about it.
@@ -249,30 +258,14 @@ MaskLook ReadMaskLook(const RenderCall& call, const A_Time& now, PF_Err& err)
     if (maskMode == PF_MaskMode_SUBTRACT) {
         look.inverted = look.inverted == 1 ? 0 : 1;
     }
+    ReadMaskStream(call, 0, AEGP_MaskStream_FEATHER, now, err);
     if (!err) {
-        err = suites.StreamSuite9()->AEGP_GetNewMaskStream(pluginID, held.maskH, AEGP_MaskStream_FEATHER,
-                                                           &held.streams[0]);
+        look.featherX = held.values[0].val.two_d.x;
+        look.featherY = held.values[0].val.two_d.y;
     }
+    ReadMaskStream(call, 1, AEGP_MaskStream_OPACITY, now, err);
     if (!err) {
-        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(
-            pluginID, held.streams[0], AEGP_LTimeMode_LayerTime, &now, false, &held.values[0]);
-        if (!err) {
-            held.valueHeld[0] = true;
-            look.featherX = held.values[0].val.two_d.x;
-            look.featherY = held.values[0].val.two_d.y;
-        }
-    }
-    if (!err) {
-        err = suites.StreamSuite9()->AEGP_GetNewMaskStream(pluginID, held.maskH, AEGP_MaskStream_OPACITY,
-                                                           &held.streams[1]);
-    }
-    if (!err) {
-        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(
-            pluginID, held.streams[1], AEGP_LTimeMode_LayerTime, &now, false, &held.values[1]);
-        if (!err) {
-            held.valueHeld[1] = true;
-            look.opacity = held.values[1].val.one_d;
-        }
+        look.opacity = held.values[1].val.one_d;
     }
     return look;
 }

@@ -28,28 +28,9 @@ void ReadBrushTiming(PF_InData* in_data, AEGP_SuiteHandler& suites, const Body& 
     AEGP_LayerH brushLayer = nullptr;
     A_Time effectOffset{0, 1};
     A_Time brushOffset{0, 1};
-    if (!err) {
-        suites.EffectSuite3();  // before the handle, so that it can always be disposed
-        err = suites.PFInterfaceSuite1()->AEGP_GetNewEffectForEffect(pluginID, in_data->effect_ref,
-                                                                     &held.effectH);
-        if (err) {
-            held.effectH = nullptr;
-        }
-    }
-    if (!err) {
-        err = suites.StreamSuite9()->AEGP_GetNewEffectStreamByIndex(pluginID, held.effectH, QUILLET_BRUSH,
-                                                                    &held.stream);
-        if (err) {
-            held.stream = nullptr;
-        }
-    }
-    if (!err) {
-        // A layer parameter's value does not change over time: the render
-        // time serves as well as any.
-        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(pluginID, held.stream, AEGP_LTimeMode_CompTime,
-                                                            &when, false, &held.value);
-        held.valueHeld = !err;
-    }
+    // A layer parameter's value does not change over time: the render time
+    // serves as well as any.
+    NewBrushStreamValue(in_data, suites, AEGP_LTimeMode_CompTime, when, held, err);
     if (!err) {
         err =
             suites.LayerSuite13()->AEGP_GetLayerFromLayerID(mask.comp, held.value.val.layer_id, &brushLayer);
@@ -126,19 +107,8 @@ Flow MakeBrushWorld(PF_InData* in_data, AEGP_SuiteHandler& suites, const Setup& 
     }
     NewWorld(in_data, suites, setup, held.brush.u.ld.width, held.brush.u.ld.height, held.brushWorld,
              held.brushWorldHeld, err);
-    const double boost = body.p[QUILLET_ALPHA_BOOST]->u.fs_d.value;
-    if (boost > 0.0) {
-        AlphaBoostRefcon refcon;
-        refcon.src = held.brush.u.ld;
-        refcon.dst = held.brushWorld;
-        refcon.amount = boost;
-        if (!err) {
-            err = suites.IterateSuite1()->AEGP_IterateGeneric(held.brush.u.ld.height, &refcon,
-                                                              Deep(setup) ? AlphaBoost16 : AlphaBoost);
-        }
-    } else if (!err) {
-        err = PF_COPY(&held.brush.u.ld, &held.brushWorld, nullptr, nullptr);
-    }
+    BoostOrCopyBrush(in_data, suites, held.brush.u.ld, held.brushWorld,
+                     body.p[QUILLET_ALPHA_BOOST]->u.fs_d.value, Deep(setup), err);
     return CheckError(err);
 }
 

@@ -24,6 +24,31 @@ void NewWorld(PF_InData* in_data, AEGP_SuiteHandler& suites, const Setup& setup,
     }
 }
 
+void NewBrushStreamValue(PF_InData* in_data, AEGP_SuiteHandler& suites, AEGP_LTimeMode timeMode,
+                         const A_Time& when, Held& held, PF_Err& err)
+{
+    if (!err) {
+        suites.EffectSuite3();  // before the handle, so that it can always be disposed
+        err = suites.PFInterfaceSuite1()->AEGP_GetNewEffectForEffect(pluginID, in_data->effect_ref,
+                                                                     &held.effectH);
+        if (err) {
+            held.effectH = nullptr;
+        }
+    }
+    if (!err) {
+        err = suites.StreamSuite9()->AEGP_GetNewEffectStreamByIndex(pluginID, held.effectH, QUILLET_BRUSH,
+                                                                    &held.stream);
+        if (err) {
+            held.stream = nullptr;
+        }
+    }
+    if (!err) {
+        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(pluginID, held.stream, timeMode, &when, false,
+                                                            &held.value);
+        held.valueHeld = !err;
+    }
+}
+
 void ReleaseBrushLookup(AEGP_SuiteHandler& suites, Held& held, PF_Err& err)
 {
     DisposeStreamValue(suites, held.value, held.valueHeld, err);
@@ -152,28 +177,9 @@ AEGP_LayerIDVal ReadBrushLayerId(PF_InData* in_data, AEGP_SuiteHandler& suites, 
 {
     AEGP_LayerIDVal brushId = 0;
     const A_Time now{body.time, in_data->time_scale};
+    NewBrushStreamValue(in_data, suites, AEGP_LTimeMode_LayerTime, now, held, err);
     if (!err) {
-        suites.EffectSuite3();  // before the handle, so that it can always be disposed
-        err = suites.PFInterfaceSuite1()->AEGP_GetNewEffectForEffect(pluginID, in_data->effect_ref,
-                                                                     &held.effectH);
-        if (err) {
-            held.effectH = nullptr;
-        }
-    }
-    if (!err) {
-        err = suites.StreamSuite9()->AEGP_GetNewEffectStreamByIndex(pluginID, held.effectH, QUILLET_BRUSH,
-                                                                    &held.stream);
-        if (err) {
-            held.stream = nullptr;
-        }
-    }
-    if (!err) {
-        err = suites.StreamSuite9()->AEGP_GetNewStreamValue(pluginID, held.stream, AEGP_LTimeMode_LayerTime,
-                                                            &now, false, &held.value);
-        held.valueHeld = !err;
-        if (!err) {
-            brushId = held.value.val.layer_id;
-        }
+        brushId = held.value.val.layer_id;
     }
     ReleaseBrushLookup(suites, held, err);
     return brushId;

@@ -133,6 +133,11 @@ void NewWorld(PF_InData* in_data, AEGP_SuiteHandler& suites, const Setup& setup,
 
 // Everything the render holds, given back in the order of an early exit.
 void ReleaseHeld(PF_InData* in_data, AEGP_SuiteHandler& suites, Held& held, PF_Err& err);
+// The brush lookup: a new effect handle, the stream of parameter "Brush" and
+// its value at `when` in `timeMode`, each held in `held` once obtained; only
+// while err is 0.
+void NewBrushStreamValue(PF_InData* in_data, AEGP_SuiteHandler& suites, AEGP_LTimeMode timeMode,
+                         const A_Time& when, Held& held, PF_Err& err);
 // The brush lookup's stream value, stream and effect handle, newest first.
 void ReleaseBrushLookup(AEGP_SuiteHandler& suites, Held& held, PF_Err& err);
 // Every copy world not drawn yet, and the lists emptied.

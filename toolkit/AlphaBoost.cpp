@@ -62,3 +62,21 @@ A_Err AlphaBoost16(void* refcon, A_long /*thread_index*/, A_long i, A_long /*ite
     }
     return PF_Err_NONE;
 }
+
+void BoostOrCopyBrush(PF_InData* in_data, AEGP_SuiteHandler& suites, PF_EffectWorld& src, PF_EffectWorld& dst,
+                      double amount, bool deep, PF_Err& err)
+{
+    if (err) {
+        return;
+    }
+    if (amount > 0) {
+        AlphaBoostRefcon refcon;
+        refcon.src = src;
+        refcon.dst = dst;
+        refcon.amount = amount;
+        err = suites.IterateSuite1()->AEGP_IterateGeneric(src.height, &refcon,
+                                                          deep ? AlphaBoost16 : AlphaBoost);
+    } else {
+        err = PF_COPY(&src, &dst, nullptr, nullptr);
+    }
+}

@@ -7,6 +7,7 @@
 // i of src and writes only row i of dst, and allocates nothing.
 #pragma once
 
+#include "hostapi/AEGP_SuiteHandler.h"
 #include "hostapi/HostAEGPSuites.h"
 #include "hostapi/HostEffect.h"
 
@@ -26,3 +27,10 @@ A_Err AlphaBoost(void* refcon, A_long thread_index, A_long i, A_long iterations)
 
 /// 16-bit worlds (PF_Pixel16), boosted on the same 0..255 scale as AlphaBoost.
 A_Err AlphaBoost16(void* refcon, A_long thread_index, A_long i, A_long iterations);
+
+/// The renderer's private copy of the brush: `dst` (src's size, already
+/// made) gets `src` alpha-boosted by `amount` percent row by row on the
+/// host's threads when amount > 0 (16-bit rows when `deep`), or copied as it
+/// is otherwise. Runs only while err is 0; the host's answer becomes err.
+void BoostOrCopyBrush(PF_InData* in_data, AEGP_SuiteHandler& suites, PF_EffectWorld& src, PF_EffectWorld& dst,
+                      double amount, bool deep, PF_Err& err);
