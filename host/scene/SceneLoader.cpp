@@ -328,6 +328,17 @@ Color ParseColor(const Node& node)
 // ---------------------------------------------------------------------------
 // Composition and camera
 
+// A frame rate, of the composition or of a source that keeps its own.
+double FrameRateAt(const Node& rate)
+{
+    const double frameRate = rate.Number();
+    if (frameRate <= 0 || frameRate > kMaxFrameRate) {
+        rate.Fail("expected a frame rate above 0 and at most " + Node::Text(kMaxFrameRate) + ", found " +
+                  Node::Text(frameRate));
+    }
+    return frameRate;
+}
+
 Composition ParseComposition(const Node& node)
 {
     node.ExpectObject({"width", "height", "frame_rate", "duration", "bit_depth", "camera"});
@@ -335,11 +346,7 @@ Composition ParseComposition(const Node& node)
     comp.width = node.Member("width").Integer(1, kMaxSide);
     comp.height = node.Member("height").Integer(1, kMaxSide);
     const Node rate = node.Member("frame_rate");
-    comp.frame_rate = rate.Number();
-    if (comp.frame_rate <= 0 || comp.frame_rate > kMaxFrameRate) {
-        rate.Fail("expected a frame rate above 0 and at most " + Node::Text(kMaxFrameRate) + ", found " +
-                  Node::Text(comp.frame_rate));
-    }
+    comp.frame_rate = FrameRateAt(rate);
     if (std::round(comp.frame_rate * 100.0) < 1) {
         rate.Fail("the frame rate is too small for the host's time scale (frame rate x 100 rounds to 0)");
     }
@@ -460,15 +467,7 @@ LayerSource ParseSource(const Node& node, const Context& context)
         if (static_cast<long long>(source.first) + source.count - 1 > 999999999LL) {
             node.Member("count").Fail("the last frame number would be past 999999999");
         }
-        source.frame_rate = comp.frame_rate;
-        if (node.Has("frame_rate")) {
-            source.frame_rate = node.Member("frame_rate").Number();
-            if (source.frame_rate <= 0 || source.frame_rate > kMaxFrameRate) {
-                node.Member("frame_rate")
-                    .Fail("expected a frame rate above 0 and at most 999, found " +
-                          Node::Text(source.frame_rate));
-            }
-        }
+        source.frame_rate = node.Has("frame_rate") ? FrameRateAt(node.Member("frame_rate")) : comp.frame_rate;
         // The layer's size is its first frame's; later frames are opened when
         // they are shown.
         ReadSizeAt(pattern, FormatSequencePattern(source.pattern, source.first), &source.width,
@@ -485,15 +484,7 @@ LayerSource ParseSource(const Node& node, const Context& context)
         source.width = ParseSide(node, "width", comp.width);
         source.height = ParseSide(node, "height", comp.height);
         source.color = node.Has("color") ? ParseColor(node.Member("color")) : Color{1, 1, 1, 1};
-        source.frame_rate = comp.frame_rate;
-        if (node.Has("frame_rate")) {
-            source.frame_rate = node.Member("frame_rate").Number();
-            if (source.frame_rate <= 0 || source.frame_rate > kMaxFrameRate) {
-                node.Member("frame_rate")
-                    .Fail("expected a frame rate above 0 and at most 999, found " +
-                          Node::Text(source.frame_rate));
-            }
-        }
+        source.frame_rate = node.Has("frame_rate") ? FrameRateAt(node.Member("frame_rate")) : comp.frame_rate;
     } else {
         node.Member("type").Fail("unknown source type \"" + ShortText(type) +
                                  "\" (expected \"solid\", \"image\", \"sequence\" or \"generated\")");
@@ -848,6 +839,38 @@ Scene ParseScene(const std::string& text, const std::string& file, const std::st
     return scene;
 }
 
+namespace {
+
+// A scene is a page of text; reading stops one byte past the limit, so a huge
+// file (or a device that never ends) is refused at once instead of being
+// parsed for seconds. It is read in chunks, so that a scene costs memory for
+// its own size, not for the limit.
+std::string ReadSceneText(std::istream& in, const std::string& path)
+{
+    constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+    std::string text;
+    while (text.size() <= kMaxSceneFileBytes) {
+        const std::size_t before = text.size();
+        const std::size_t wanted = std::min(kChunkBytes, kMaxSceneFileBytes + 1 - before);
+        text.resize(before + wanted);
+        in.read(&text[before], static_cast<std::streamsize>(wanted));
+        text.resize(before + static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) {
+            throw SceneError(path + ": cannot read the scene file");
+        }
+        if (!in) {
+            break;  // the end of the file
+        }
+    }
+    if (text.size() > kMaxSceneFileBytes) {
+        throw SceneError(path + ": the scene file is larger than " +
+                         std::to_string(kMaxSceneFileBytes >> 20) + " MiB");
+    }
+    return text;
+}
+
+}  // namespace
+
 Scene LoadScene(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -856,19 +879,7 @@ Scene LoadScene(const std::string& path)
         const bool exists = fs::exists(path, ec);
         throw SceneError(path + ": cannot open the scene file" + (exists ? "" : ": no such file"));
     }
-    // A scene is a page of text; reading stops one byte past the limit, so a
-    // huge file (or a device that never ends) is refused at once instead of
-    // being parsed for seconds.
-    std::string text(kMaxSceneFileBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        throw SceneError(path + ": cannot read the scene file");
-    }
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxSceneFileBytes) {
-        throw SceneError(path + ": the scene file is larger than " +
-                         std::to_string(kMaxSceneFileBytes >> 20) + " MiB");
-    }
+    const std::string text = ReadSceneText(in, path);
     std::string folder = fs::path(path).parent_path().string();
     if (folder.empty()) {
         folder = ".";
