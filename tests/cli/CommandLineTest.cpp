@@ -3,73 +3,21 @@
 #include "host/image/Image.h"
 #include "host/image/PngIO.h"
 #include "host/scene/SceneLoader.h"
+#include "tests/cli/CliTestSupport.h"
 #include "tests/scene/TestFiles.h"
 #include "tools/quillet-render/ExitCodes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
-
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
 
 namespace quillet::cli {
 namespace {
 
 using nlohmann::json;
 using quillet::testing::TempFolder;
-
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunTool(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    Outcome outcome;
-    outcome.code = RunCommandLine(args, out, err);
-    outcome.out = out.str();
-    outcome.err = err.str();
-    return outcome;
-}
-
-int Lines(const std::string& text)
-{
-    int lines = 0;
-    for (char c : text) {
-        lines += c == '\n' ? 1 : 0;
-    }
-    return lines;
-}
-
-json SmallScene(const std::string& module = "Quillet")
-{
-    json scene = json::parse(R"({
-      "composition": {"width": 32, "height": 24, "frame_rate": 25, "duration": 0.2},
-      "layers": [{"id": 1, "source": {"type": "solid", "color": [1, 1, 1]}},
-                 {"id": 2, "source": {"type": "generated", "generator": "disc", "width": 8, "height": 8}}],
-      "masks": [{"closed": false, "shape": [[2, 20], [30, 4]]}],
-      "effect": {"module": "", "layer": 1, "params": [{"index": 2, "value": 2}]}
-    })");
-    scene["effect"]["module"] = module;
-    return scene;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Guards against bad input that is not reported as such (exit 2), or reported
 // on several lines or without the file and the place.
@@ -216,15 +164,11 @@ TEST(CommandLine, ExecutableReturnsTheExitCode)
     json scene = SmallScene();
     scene["layers"][1]["id"] = 1;
     const std::string path = folder.Write("dup.json", scene.dump());
-    const std::string command = std::string("'") + QUILLET_RENDER_EXE + "' '" + path + "' -o '" +
-                                folder.File("o") + "' > '" + folder.File("stdout") + "' 2> '" +
-                                folder.File("stderr") + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), kExitBadInput);
-    EXPECT_EQ(ReadFile(folder.File("stderr")),
+    const Outcome outcome = RunExecutable(folder, {path, "-o", folder.File("o")});
+    EXPECT_EQ(outcome.code, kExitBadInput);
+    EXPECT_EQ(outcome.err,
               "quillet-render: " + path + ": /layers/1/id: duplicate layer id 1 (also at /layers/0/id)\n");
-    EXPECT_EQ(ReadFile(folder.File("stdout")), "");
+    EXPECT_EQ(outcome.out, "");
 #endif
 }
 

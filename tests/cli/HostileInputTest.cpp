@@ -6,6 +6,7 @@
 #include "tools/quillet-render/CommandLine.h"
 
 #include "host/image/PngIO.h"
+#include "tests/cli/CliTestSupport.h"
 #include "tests/scene/TestFiles.h"
 #include "tools/quillet-render/ExitCodes.h"
 
@@ -14,15 +15,8 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
-
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
 
 namespace quillet::cli {
 namespace {
@@ -30,31 +24,6 @@ namespace {
 using nlohmann::json;
 using quillet::testing::DeclaredPng;
 using quillet::testing::TempFolder;
-
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunTool(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    Outcome outcome;
-    outcome.code = RunCommandLine(args, out, err);
-    outcome.out = out.str();
-    outcome.err = err.str();
-    return outcome;
-}
-
-int Lines(const std::string& text)
-{
-    int lines = 0;
-    for (char c : text) {
-        lines += c == '\n' ? 1 : 0;
-    }
-    return lines;
-}
 
 // A fill of a closed mask with a disc brush: small, quick, and it runs the
 // host's mask feather.
@@ -278,13 +247,8 @@ TEST(HostileInput, ModuleNamedByARelativePathLoadsThatFile)
     json scene = FillScene();
     scene["effect"]["module"] = "./Quillet_Fill.so";
     folder.Write("s.json", scene.dump());
-    const std::string command = "cd '" + folder.path().string() + "' && '" + QUILLET_RENDER_EXE +
-                                "' s.json -o out > stdout.txt 2> stderr.txt";
-    const int status = std::system(command.c_str());
-    std::ifstream err(folder.File("stderr.txt"));
-    const std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), kExitOk) << message;
+    const Outcome outcome = RunExecutable(folder, {"s.json", "-o", "out"});
+    EXPECT_EQ(outcome.code, kExitOk) << outcome.err;
     EXPECT_TRUE(std::filesystem::exists(folder.File("out/s_00000.png")));
 #endif
 }

@@ -2,6 +2,7 @@
 
 #include "host/image/PngIO.h"
 #include "host/scene/GeneratedSources.h"
+#include "tests/cli/CliTestSupport.h"
 #include "tests/scene/TestFiles.h"
 #include "tools/quillet-render/ExitCodes.h"
 
@@ -19,33 +20,6 @@ namespace {
 
 using nlohmann::json;
 using quillet::testing::TempFolder;
-
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunTool(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    Outcome outcome;
-    outcome.code = RunCommandLine(args, out, err);
-    outcome.out = out.str();
-    outcome.err = err.str();
-    return outcome;
-}
-
-json SmallScene()
-{
-    return json::parse(R"({
-      "composition": {"width": 32, "height": 24, "frame_rate": 25, "duration": 0.2},
-      "layers": [{"id": 1, "source": {"type": "solid", "color": [1, 1, 1]}},
-                 {"id": 2, "source": {"type": "generated", "generator": "disc", "width": 8, "height": 8}}],
-      "masks": [{"closed": false, "shape": [[2, 20], [30, 4]]}],
-      "effect": {"module": "Quillet", "layer": 1, "params": [{"index": 2, "value": 2}]}
-    })");
-}
 
 const std::set<std::string> kParameterKeys = {"index",         "label",       "type",       "id",
                                               "flags",         "ui_flags",    "default",    "valid_min",

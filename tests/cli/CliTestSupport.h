@@ -1,0 +1,39 @@
+// What the command-line tests share: the command line run in this process
+// or as the real executable, its output, and a small scene that renders.
+#pragma once
+
+#include "tests/scene/TestFiles.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace quillet::cli {
+
+/// What one run of the command line left: its exit code and both streams.
+struct Outcome {
+    int code = -1;  // -1 when the executable did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+/// Runs the command line in this process with `args` (without the program
+/// name).
+Outcome RunTool(const std::vector<std::string>& args);
+
+/// Runs the built quillet-render executable with `args` inside `folder`
+/// (its working directory), its streams kept in files there. POSIX only.
+Outcome RunExecutable(const quillet::testing::TempFolder& folder, const std::vector<std::string>& args);
+
+/// The number of line ends in `text`.
+int Lines(const std::string& text);
+
+/// The whole of a file, or "" when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+/// A 32 x 24 scene of 5 frames: a white solid with an open mask and a disc
+/// brush layer, rendered by `module`.
+nlohmann::json SmallScene(const std::string& module = "Quillet");
+
+}  // namespace quillet::cli
