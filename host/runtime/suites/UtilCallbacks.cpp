@@ -16,14 +16,6 @@ namespace {
 // A handle larger than this is answered with NULL.
 constexpr A_u_longlong kMaxHandleBytes = A_u_longlong{1} << 30;
 
-nlohmann::json RectArg(const PF_Rect* rect)
-{
-    if (rect == nullptr) {
-        return nullptr;
-    }
-    return nlohmann::json::array({rect->left, rect->top, rect->right, rect->bottom});
-}
-
 PF_Err Copy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r, PF_Rect* dst_r)
 {
     return Serve(ContextForEffectRef(effect_ref, "copy"), "copy", Fallible::Acquire,
@@ -35,22 +27,6 @@ PF_Err Copy(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_
                      }
                      return CopyWorld(*src, *dst, src_r, dst_r);
                  });
-}
-
-PF_Err Fill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect, PF_EffectWorld* world)
-{
-    return Serve(
-        ContextForEffectRef(effect_ref, "fill"), "fill", Fallible::Acquire, [&](ServedCall& call) -> A_long {
-            call.Arg("rect", RectArg(dst_rect));
-            if (color != nullptr) {
-                call.Arg("color",
-                         nlohmann::json::array({color->alpha, color->red, color->green, color->blue}));
-            }
-            if (!CheckWorld(call, world, "destination")) {
-                return PF_Err_BAD_CALLBACK_PARAM;
-            }
-            return FillWorld(*world, color, dst_rect);
-        });
 }
 
 HandleBlock* FindHandle(ServedCall& call, PF_Handle handle)
@@ -184,7 +160,7 @@ const PF_UtilCallbacks* UtilCallbacks()
     static const PF_UtilCallbacks table = [] {
         PF_UtilCallbacks t{};
         t.copy = Copy;
-        t.fill = Fill;
+        t.fill = ServeFill;
         t.new_world = ServeNewWorld;
         t.dispose_world = ServeDisposeWorld;
         t.host_new_handle = NewHandle;

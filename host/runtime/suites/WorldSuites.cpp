@@ -1,6 +1,5 @@
 // "PF World Suite" 1 and 2, "PF World Transform Suite", "PF Fill Matte
 // Suite" and the two sampling suites.
-#include "host/imaging/Fill.h"
 #include "host/imaging/Sampling.h"
 #include "host/imaging/Transform.h"
 #include "host/runtime/ServedCall.h"
@@ -10,14 +9,6 @@
 
 namespace quillet::host::suites {
 namespace {
-
-nlohmann::json RectArg(const PF_Rect* rect)
-{
-    if (rect == nullptr) {
-        return nullptr;
-    }
-    return nlohmann::json::array({rect->left, rect->top, rect->right, rect->bottom});
-}
 
 nlohmann::json MatrixArg(const PF_FloatMatrix& m)
 {
@@ -140,45 +131,16 @@ PF_Err TransformWorld(PF_ProgPtr effect_ref, PF_Quality quality, PF_ModeFlags m_
 
 // --- Fill matte suite -----------------------------------------------------------
 
-PF_Err FillMatte8(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect,
-                  PF_EffectWorld* world)
-{
-    return Serve(
-        ContextForEffectRef(effect_ref, "fill"), "fill", Fallible::Acquire, [&](ServedCall& call) -> A_long {
-            call.Arg("rect", RectArg(dst_rect));
-            if (color != nullptr) {
-                call.Arg("color",
-                         nlohmann::json::array({color->alpha, color->red, color->green, color->blue}));
-            }
-            if (!CheckWorld(call, world, "destination")) {
-                return PF_Err_BAD_CALLBACK_PARAM;
-            }
-            return FillWorld(*world, color, dst_rect);
-        });
-}
-
-PF_Err FillMatte16(PF_ProgPtr effect_ref, const PF_Pixel16* color, const PF_Rect* dst_rect,
-                   PF_EffectWorld* world)
-{
-    return Serve(ContextForEffectRef(effect_ref, "fill16"), "fill16", Fallible::Acquire,
-                 [&](ServedCall& call) -> A_long {
-                     call.Arg("rect", RectArg(dst_rect));
-                     if (color != nullptr) {
-                         call.Arg("color", nlohmann::json::array(
-                                               {color->alpha, color->red, color->green, color->blue}));
-                     }
-                     if (!CheckWorld(call, world, "destination")) {
-                         return PF_Err_BAD_CALLBACK_PARAM;
-                     }
-                     return FillWorld16(*world, color, dst_rect);
-                 });
-}
+// Its fills are the utility callbacks' (WorldSupport.h).
 
 // --- Sampling ---------------------------------------------------------------------
 
-PF_Err Sample8(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel* dst_pixel)
+// Both depths, traced as `name`: the point, then the pixel nearest to it.
+template <class Pixel, class SampleFn>
+PF_Err ServeSample(const char* name, PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params,
+                   Pixel* dst_pixel, SampleFn sample)
 {
-    return Serve(ContextForEffectRef(effect_ref, "nn_sample"), "nn_sample", Fallible::Acquire,
+    return Serve(ContextForEffectRef(effect_ref, name), name, Fallible::Acquire,
                  [&](ServedCall& call) -> A_long {
                      call.Arg("x", x);
                      call.Arg("y", y);
@@ -186,28 +148,24 @@ PF_Err Sample8(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* p
                          call.Problem("NULL sampling block or out-pointer");
                          return PF_Err_BAD_CALLBACK_PARAM;
                      }
-                     return NearestSample8(*params, x, y, *dst_pixel);
+                     return sample(*params, x, y, *dst_pixel);
                  });
+}
+
+PF_Err Sample8(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel* dst_pixel)
+{
+    return ServeSample("nn_sample", effect_ref, x, y, params, dst_pixel, NearestSample8);
 }
 
 PF_Err Sample16(PF_ProgPtr effect_ref, PF_Fixed x, PF_Fixed y, const PF_SampPB* params, PF_Pixel16* dst_pixel)
 {
-    return Serve(ContextForEffectRef(effect_ref, "nn_sample16"), "nn_sample16", Fallible::Acquire,
-                 [&](ServedCall& call) -> A_long {
-                     call.Arg("x", x);
-                     call.Arg("y", y);
-                     if (params == nullptr || dst_pixel == nullptr) {
-                         call.Problem("NULL sampling block or out-pointer");
-                         return PF_Err_BAD_CALLBACK_PARAM;
-                     }
-                     return NearestSample16(*params, x, y, *dst_pixel);
-                 });
+    return ServeSample("nn_sample16", effect_ref, x, y, params, dst_pixel, NearestSample16);
 }
 
 const PF_WorldSuite1 kWorld1 = {ServeNewWorld, ServeDisposeWorld};
 const PF_WorldSuite2 kWorld2 = {W2_NewWorld, W2_DisposeWorld, W2_GetPixelFormat};
 const PF_WorldTransformSuite1 kTransform = {TransferRect, TransformWorld};
-const PF_FillMatteSuite2 kFillMatte = {FillMatte8, FillMatte16};
+const PF_FillMatteSuite2 kFillMatte = {ServeFill, ServeFill16};
 const PF_Sampling8Suite1 kSampling8 = {Sample8};
 const PF_Sampling16Suite1 kSampling16 = {Sample16};
 

@@ -1,6 +1,7 @@
 #include "host/runtime/suites/WorldSupport.h"
 
 #include "host/image/WorldLimits.h"
+#include "host/imaging/Fill.h"
 #include "host/runtime/HostContract.h"
 #include "host/runtime/SessionState.h"
 #include "host/runtime/suites/HostObjects.h"
@@ -96,6 +97,49 @@ PF_Err ServeNewWorld(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewW
                      return MakeHostWorld(call, width, height, depth,
                                           (flags & PF_NewWorldFlag_CLEAR_PIXELS) != 0, world);
                  });
+}
+
+namespace {
+
+// The fills of both depths, traced as `name`: the rect, the colour when one
+// is given, then the world checked and filled by `fill`.
+template <class Pixel, class FillFn>
+PF_Err ServeFillWith(const char* name, PF_ProgPtr effect_ref, const Pixel* color, const PF_Rect* dst_rect,
+                     PF_EffectWorld* world, FillFn fill)
+{
+    return Serve(
+        ContextForEffectRef(effect_ref, name), name, Fallible::Acquire, [&](ServedCall& call) -> A_long {
+            call.Arg("rect", RectArg(dst_rect));
+            if (color != nullptr) {
+                call.Arg("color",
+                         nlohmann::json::array({color->alpha, color->red, color->green, color->blue}));
+            }
+            if (!CheckWorld(call, world, "destination")) {
+                return PF_Err_BAD_CALLBACK_PARAM;
+            }
+            return fill(*world, color, dst_rect);
+        });
+}
+
+}  // namespace
+
+PF_Err ServeFill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect, PF_EffectWorld* world)
+{
+    return ServeFillWith("fill", effect_ref, color, dst_rect, world, FillWorld);
+}
+
+PF_Err ServeFill16(PF_ProgPtr effect_ref, const PF_Pixel16* color, const PF_Rect* dst_rect,
+                   PF_EffectWorld* world)
+{
+    return ServeFillWith("fill16", effect_ref, color, dst_rect, world, FillWorld16);
+}
+
+nlohmann::json RectArg(const PF_Rect* rect)
+{
+    if (rect == nullptr) {
+        return nullptr;
+    }
+    return nlohmann::json::array({rect->left, rect->top, rect->right, rect->bottom});
 }
 
 PF_Err ServeDisposeWorld(PF_ProgPtr effect_ref, PF_EffectWorld* world)

@@ -27,4 +27,16 @@ PF_Err ServeNewWorld(PF_ProgPtr effect_ref, A_long width, A_long height, PF_NewW
                      PF_EffectWorld* world);
 PF_Err ServeDisposeWorld(PF_ProgPtr effect_ref, PF_EffectWorld* world);
 
+/// fill as a module calls it: the same function serves the utility callbacks
+/// and "PF Fill Matte Suite"'s 8-bit fill; ServeFill16 is the suite's 16-bit
+/// fill. The whole world when `dst_rect` is NULL, transparent black when
+/// `color` is.
+PF_Err ServeFill(PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect,
+                 PF_EffectWorld* world);
+PF_Err ServeFill16(PF_ProgPtr effect_ref, const PF_Pixel16* color, const PF_Rect* dst_rect,
+                   PF_EffectWorld* world);
+
+/// A rectangle as the trace shows it: [left, top, right, bottom], or null.
+nlohmann::json RectArg(const PF_Rect* rect);
+
 }  // namespace quillet::host
