@@ -430,10 +430,15 @@ struct Lanes {
     __m256 a, r, g, b;
 };
 
+// Byte `Shift / 8` of each 32-bit lane, zero-extended (one shuffle).
 template <int Shift>
 QUILLET_FORCE_INLINE __m256i ByteAt(__m256i pixels)
 {
-    return _mm256_and_si256(_mm256_srli_epi32(pixels, Shift), _mm256_set1_epi32(0xFF));
+    constexpr char k = Shift / 8;
+    constexpr char z = -128;  // a shuffle index that gives zero
+    return _mm256_shuffle_epi8(
+        pixels, _mm256_setr_epi8(k, z, z, z, k + 4, z, z, z, k + 8, z, z, z, k + 12, z, z, z, k, z, z, z,
+                                 k + 4, z, z, z, k + 8, z, z, z, k + 12, z, z, z));
 }
 
 // v < 0 ? 0 : (v > 1 ? 1 : v), lane by lane (blend::Clamp01).
@@ -485,31 +490,46 @@ QUILLET_FORCE_INLINE Lanes Backdrop8(__m256i pixels)
                  _mm256_mul_ps(_mm256_cvtepi32_ps(ByteAt<24>(pixels)), unit)};
 }
 
+// Straight channels in 0..1 (more or less, as computed) to eight 8-bit
+// pixels: value x 255 + 0.5, limited to 0..255 and truncated, as ToChannel.
+// The limit below zero is left to the saturating packs: whatever the
+// truncation makes of a negative or NaN value packs to 0, as the limit
+// would give. The upper limit comes first, taking NaN to NaN (min returns
+// its second operand then), since a truncated value past 2^31 is negative.
+QUILLET_FORCE_INLINE __m256i PackPixels8(__m256 alpha, __m256 red, __m256 green, __m256 blue)
+{
+    const __m256 max = _mm256_set1_ps(static_cast<float>(PF_MAX_CHAN8));
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const auto channel = [&](__m256 value) {
+        return _mm256_cvttps_epi32(_mm256_min_ps(max, _mm256_add_ps(_mm256_mul_ps(value, max), half)));
+    };
+    // Per 128-bit half: alphas of its four pixels, reds, greens, blues ...
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(channel(alpha), channel(red)),
+                                              _mm256_packus_epi32(channel(green), channel(blue)));
+    // ... then the four pixels' bytes in order.
+    return _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                                       0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+}
+
 // StoreResult's conversion of eight results (alpha ao, premultiplied colour)
 // into 8-bit pixels.
 QUILLET_FORCE_INLINE __m256i Pixels8(const Lanes& result)
 {
     const __m256 zero = _mm256_setzero_ps();
-    const __m256 max = _mm256_set1_ps(static_cast<float>(PF_MAX_CHAN8));
-    const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 inverse = _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), result.a),
                                          _mm256_cmp_ps(result.a, zero, _CMP_GT_OQ));
-    const auto channel = [&](__m256 value) {
-        const __m256 scaled = _mm256_add_ps(_mm256_mul_ps(value, max), half);
-        return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(scaled, zero), max));
-    };
-    const __m256i alpha = channel(result.a);
-    const __m256i red = channel(_mm256_mul_ps(result.r, inverse));
-    const __m256i green = channel(_mm256_mul_ps(result.g, inverse));
-    const __m256i blue = channel(_mm256_mul_ps(result.b, inverse));
-    return _mm256_or_si256(_mm256_or_si256(alpha, _mm256_slli_epi32(red, 8)),
-                           _mm256_or_si256(_mm256_slli_epi32(green, 16), _mm256_slli_epi32(blue, 24)));
+    return PackPixels8(result.a, _mm256_mul_ps(result.r, inverse), _mm256_mul_ps(result.g, inverse),
+                       _mm256_mul_ps(result.b, inverse));
 }
 
 // The transfer modes that have a vector kernel, on eight pixels: the result's
 // alpha in a, its premultiplied colour in r, g, b.
 namespace lanes {
 struct InFront {
+    // Where the source's alpha is exactly 1, keep is (1 - 1) x ab = 0, so
+    // the result is the source itself whatever the backdrop: alpha 1 (whose
+    // inverse is exactly 1) and colour s + 0 x d = s.
+    static constexpr bool kOpaqueSourceHidesBackdrop = true;
     QUILLET_FORCE_INLINE static Lanes Apply(const Lanes& s, const Lanes& d)
     {
         const __m256 keep = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), s.a), d.a);
@@ -519,6 +539,7 @@ struct InFront {
     }
 };
 struct Behind {
+    static constexpr bool kOpaqueSourceHidesBackdrop = false;
     QUILLET_FORCE_INLINE static Lanes Apply(const Lanes& s, const Lanes& d)
     {
         const __m256 ab = d.a;
@@ -531,6 +552,7 @@ struct Behind {
     }
 };
 struct Add {
+    static constexpr bool kOpaqueSourceHidesBackdrop = false;
     QUILLET_FORCE_INLINE static Lanes Apply(const Lanes& s, const Lanes& d)
     {
         const __m256 ab = d.a;
@@ -541,6 +563,7 @@ struct Add {
     }
 };
 struct Screen {
+    static constexpr bool kOpaqueSourceHidesBackdrop = false;
     QUILLET_FORCE_INLINE static Lanes Apply(const Lanes& s, const Lanes& d)
     {
         const __m256 one = _mm256_set1_ps(1.0f);
@@ -674,7 +697,13 @@ void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* 
         }
         __m256i* at = reinterpret_cast<__m256i*>(out + k);
         const __m256i before = _mm256_loadu_si256(at);
-        __m256i after = Pixels8(LaneOperator::Apply(sample, Backdrop8(before)));
+        __m256i after;
+        if (LaneOperator::kOpaqueSourceHidesBackdrop &&
+            _mm256_movemask_ps(_mm256_cmp_ps(sample.a, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 0xFF) {
+            after = PackPixels8(sample.a, sample.r, sample.g, sample.b);
+        } else {
+            after = Pixels8(LaneOperator::Apply(sample, Backdrop8(before)));
+        }
         if (options.rgb_only) {
             after = _mm256_or_si256(_mm256_andnot_si256(alpha_bytes, after),
                                     _mm256_and_si256(before, alpha_bytes));

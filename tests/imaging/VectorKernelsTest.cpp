@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -40,13 +41,32 @@ private:
 Image SparseSource(int width, int height, BitDepth depth, Random& random)
 {
     Image image(width, height, BitDepth::Eight);
-    const int left = random.Below(width), top = random.Below(height);
-    const int right = left + 1 + random.Below(width - left), bottom = top + 1 + random.Below(height - top);
+    const int left = random.Below(width / 3 + 1), top = random.Below(height / 3 + 1);
+    const int right = width - random.Below(width / 3 + 1), bottom = height - random.Below(height / 3 + 1);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const bool inside = x >= left && x < right && y >= top && y < bottom;
             const int pick = random.Below(8);
             const A_u_char alpha = !inside || pick == 0 ? 0 : (pick == 1 ? 255 : random.Below(256));
+            image.Row8(y)[x] =
+                PF_Pixel{alpha, static_cast<A_u_char>(random.Below(256)),
+                         static_cast<A_u_char>(random.Below(256)), static_cast<A_u_char>(random.Below(256))};
+        }
+    }
+    return image.ConvertedTo(depth);
+}
+
+// A source seen through all over, with an opaque block in it as the inside
+// of a brush is: long runs of samples, and runs all at full alpha.
+Image OpaqueBlock(int width, int height, BitDepth depth, Random& random)
+{
+    Image image(width, height, BitDepth::Eight);
+    const int left = random.Below(width / 3 + 1), top = random.Below(height / 3 + 1);
+    const int right = width - random.Below(width / 3 + 1), bottom = height - random.Below(height / 3 + 1);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= left && x < right && y >= top && y < bottom;
+            const A_u_char alpha = inside ? 255 : static_cast<A_u_char>(random.Below(256));
             image.Row8(y)[x] =
                 PF_Pixel{alpha, static_cast<A_u_char>(random.Below(256)),
                          static_cast<A_u_char>(random.Below(256)), static_cast<A_u_char>(random.Below(256))};
@@ -143,7 +163,10 @@ TEST(VectorKernels, EveryInstructionSetMatchesThePlainReference)
 PF_FloatMatrix RandomTranslation(int dst_width, int dst_height, int src_width, int src_height, Random& random)
 {
     const auto offset = [&](int dst_size, int src_size) {
-        const double whole = random.Below(dst_size + src_size + 8) - dst_size - 4;
+        // Mostly overlapping, so long interior runs occur; sometimes well off.
+        const double whole = random.Below(3) == 0
+                                 ? random.Below(dst_size + src_size + 8) - dst_size - 4
+                                 : random.Below(src_size / 2 + 1) - random.Below(dst_size / 2 + 1);
         switch (random.Below(4)) {
             case 0:
                 return whole;  // integer
@@ -162,19 +185,23 @@ TEST(VectorKernels, TranslationsMatchThePlainReference)
 {
     const PF_TransferMode modes[] = {PF_Xfer_IN_FRONT, PF_Xfer_BEHIND, PF_Xfer_ADD,
                                      PF_Xfer_SCREEN,   PF_Xfer_COPY,   PF_Xfer_MULTIPLY};
+    const BitDepth depths[] = {BitDepth::Eight, BitDepth::Sixteen};
     Random random(1213);
     for (InstructionSet set : host::AvailableInstructionSets()) {
-        for (int trial = 0; trial < 600; ++trial) {
-            const BitDepth src_depth = random.Below(2) ? BitDepth::Sixteen : BitDepth::Eight;
-            const BitDepth dst_depth = random.Below(2) ? BitDepth::Sixteen : BitDepth::Eight;
+        for (int trial = 0; trial < 720; ++trial) {
+            // Every mode and pair of depths in turn, the rest at random.
+            const PF_TransferMode xfer = modes[trial % 6];
+            const BitDepth src_depth = depths[(trial / 6) % 2];
+            const BitDepth dst_depth = depths[(trial / 12) % 2];
             // Odd widths well past a vector's lanes, so groups, tails and edges all occur.
-            const int src_width = 1 + random.Below(45), src_height = 1 + random.Below(9);
-            const int dst_width = 1 + random.Below(53), dst_height = 1 + random.Below(11);
-            Image source = SparseSource(src_width, src_height, src_depth, random);
+            const int src_width = 1 + random.Below(71), src_height = 1 + random.Below(13);
+            const int dst_width = 1 + random.Below(77), dst_height = 1 + random.Below(15);
+            Image source = random.Below(2) ? SparseSource(src_width, src_height, src_depth, random)
+                                           : OpaqueBlock(src_width, src_height, src_depth, random);
             const Image backdrop = SparseSource(dst_width, dst_height, dst_depth, random);
-            PF_CompositeMode mode = Mode(modes[random.Below(6)], static_cast<A_u_char>(random.Below(256)),
+            PF_CompositeMode mode = Mode(xfer, static_cast<A_u_char>(random.Below(256)),
                                          static_cast<A_u_short>(random.Below(32769)));
-            if (random.Below(3) == 0) {
+            if (random.Below(2) == 0) {
                 mode.opacity = 255;
                 mode.opacitySu = 32768;
             }
@@ -183,7 +210,7 @@ TEST(VectorKernels, TranslationsMatchThePlainReference)
                 RandomTranslation(dst_width, dst_height, src_width, src_height, random);
             const PF_LRect rect{random.Below(5) - 2, random.Below(5) - 2, dst_width - random.Below(5) + 2,
                                 dst_height - random.Below(5) + 2};
-            const PF_Quality quality = random.Below(5) == 0 ? PF_Quality_LO : PF_Quality_HI;
+            const PF_Quality quality = random.Below(6) == 0 ? PF_Quality_LO : PF_Quality_HI;
 
             Image fast = backdrop;
             Image plain = backdrop;
@@ -199,6 +226,64 @@ TEST(VectorKernels, TranslationsMatchThePlainReference)
                 << ", depths " << static_cast<int>(src_depth) << " -> " << static_cast<int>(dst_depth)
                 << ", source " << src_width << "x" << src_height << ", destination " << dst_width << "x"
                 << dst_height;
+        }
+    }
+}
+
+// A disc as a brush is: opaque inside, a soft rim, transparent corners.
+Image Disc(int width, int height, BitDepth depth)
+{
+    Image image(width, height, BitDepth::Eight);
+    const double cx = width / 2.0, cy = height / 2.0, radius = std::min(cx, cy);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double d = std::hypot((x + 0.5 - cx) / cx * radius, y + 0.5 - cy);
+            const double alpha = std::clamp((radius - d) / 3.0, 0.0, 1.0);
+            image.Row8(y)[x] =
+                PF_Pixel{static_cast<A_u_char>(std::lround(alpha * 255)), static_cast<A_u_char>(40 + x * 3),
+                         static_cast<A_u_char>(200 - y * 5), static_cast<A_u_char>((x * y) % 256)};
+        }
+    }
+    return image.ConvertedTo(depth);
+}
+
+// Guards against brush-like moves (long runs at full alpha, a soft rim, transparent corners) drawing other
+// bytes than the per-pixel reference in any mode with a vector kernel, at full or partial opacity.
+TEST(VectorKernels, BrushMovesMatchThePlainReference)
+{
+    const PF_TransferMode modes[] = {PF_Xfer_IN_FRONT, PF_Xfer_BEHIND, PF_Xfer_ADD, PF_Xfer_SCREEN};
+    const double moves[][2] = {{-3.3, -2.6}, {-20, -4}, {-7.5, -0.75}, {5.01, 3.99}, {-45.9, 1.2}};
+    for (InstructionSet set : host::AvailableInstructionSets()) {
+        for (BitDepth src_depth : {BitDepth::Eight, BitDepth::Sixteen}) {
+            for (BitDepth dst_depth : {BitDepth::Eight, BitDepth::Sixteen}) {
+                const Image source = Disc(61, 23, src_depth);
+                Random random(5);
+                const Image backdrop = SparseSource(67, 29, dst_depth, random);
+                for (PF_TransferMode xfer : modes) {
+                    for (const auto& move : moves) {
+                        for (int variant = 0; variant < 3; ++variant) {
+                            PF_CompositeMode mode = variant == 1 ? Mode(xfer, 140, 17000) : Mode(xfer);
+                            mode.rgb_only = variant == 2;
+                            const PF_FloatMatrix m = Affine(1, 0, 0, 1, move[0], move[1]);
+                            const PF_LRect rect{0, 0, 67, 29};
+                            Image fast = backdrop;
+                            Image plain = backdrop;
+                            Image src = source;
+                            PF_EffectWorld s = src.AsWorld();
+                            PF_EffectWorld f = fast.AsWorld();
+                            PF_EffectWorld p = plain.AsWorld();
+                            ASSERT_EQ(host::TransformWorldUsing(set, s, mode, &m, 1, false, &rect,
+                                                                PF_Quality_HI, f),
+                                      PF_Err_NONE);
+                            ReferenceTransform(s, mode, &m, 1, false, rect, PF_Quality_HI, p);
+                            ASSERT_TRUE(SameBytes(fast, plain))
+                                << host::InstructionSetName(set) << ", mode " << xfer << ", move (" << move[0]
+                                << ", " << move[1] << "), variant " << variant << ", depths "
+                                << static_cast<int>(src_depth) << " -> " << static_cast<int>(dst_depth);
+                        }
+                    }
+                }
+            }
         }
     }
 }
