@@ -651,8 +651,8 @@ void DrawTranslatedSpan(const RasterView& src, const TranslatedRun& run, void* d
 }
 
 #if defined(__AVX2__)
-// An 8-bit translated run onto 8-bit pixels, eight pixels a step; the last
-// few go through the kernel above.
+// An 8-bit translated run onto 8-bit pixels, eight pixels a step; a run
+// shorter than eight goes through the kernel above.
 template <class Operator, class LaneOperator>
 void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* dst_pixels, float alpha_scale,
                          float color_scale, const CompositeOptions& options)
@@ -671,16 +671,16 @@ void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* 
     const auto load = [](const PF_Pixel* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     };
-    int k = 0;
-    // Pixel k + 8 is still inside the source: the run's last pixel reads
-    // one to the right of itself.
-    for (; k + 8 <= run.count; k += 8) {
+    // Pixels [k, k + 8), of which the lanes in `wanted` are drawn. Pixel
+    // k + 8 is still inside the source: the run's last pixel reads one to
+    // the right of itself.
+    const auto draw_eight = [&](int k, __m256 wanted) {
         const __m256i p00 = load(top + k), p01 = load(top + k + 1);
         const __m256i p10 = load(bottom + k), p11 = load(bottom + k + 1);
         const __m256i alphas = _mm256_and_si256(
             _mm256_or_si256(_mm256_or_si256(p00, p01), _mm256_or_si256(p10, p11)), alpha_bytes);
         if (_mm256_testz_si256(alphas, alphas)) {
-            continue;  // all eight samples transparent
+            return;  // all eight samples transparent
         }
         RawLanes raw;
         raw.Add(p00, w00);
@@ -691,9 +691,10 @@ void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* 
                            _mm256_mul_ps(UnsignedToFloat(raw.r), color_lanes),
                            _mm256_mul_ps(UnsignedToFloat(raw.g), color_lanes),
                            _mm256_mul_ps(UnsignedToFloat(raw.b), color_lanes)};
-        const __m256 covered = _mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ);
+        const __m256 covered =
+            _mm256_and_ps(_mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ), wanted);
         if (_mm256_movemask_ps(covered) == 0) {
-            continue;
+            return;
         }
         __m256i* at = reinterpret_cast<__m256i*>(out + k);
         const __m256i before = _mm256_loadu_si256(at);
@@ -709,13 +710,21 @@ void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* 
                                     _mm256_and_si256(before, alpha_bytes));
         }
         _mm256_storeu_si256(at, _mm256_blendv_epi8(before, after, _mm256_castps_si256(covered)));
+    };
+    if (run.count < 8) {
+        DrawTranslatedSpan<PF_Pixel, PF_Pixel, Operator>(src, run, out, alpha_scale, color_scale, options);
+        return;
+    }
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    int k = 0;
+    for (; k + 8 <= run.count; k += 8) {
+        draw_eight(k, all);
     }
     if (k < run.count) {
-        TranslatedRun rest = run;
-        rest.x0 += k;
-        rest.count -= k;
-        DrawTranslatedSpan<PF_Pixel, PF_Pixel, Operator>(src, rest, out + k, alpha_scale, color_scale,
-                                                         options);
+        // The last eight pixels again, drawing only those not drawn yet.
+        const int last = run.count - 8;
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        draw_eight(last, _mm256_castsi256_ps(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(k - last - 1))));
     }
 }
 #endif
