@@ -2,6 +2,8 @@
 // line printed is the headline figure:
 //   ratio transform_world/pixman: X.XX
 // our 8-bit, one-matrix time over pixman's bilinear OVER on the same copies.
+// Before it, transform_world_moved/pixman: the same copies only moved (by
+// fractions of a pixel), against pixman on those.
 #include "bench/BrushJob.h"
 #include "host/imaging/Transform.h"
 
@@ -24,6 +26,33 @@ using quillet::host::Image;
 const std::vector<BrushCopy>& Copies()
 {
     static const std::vector<BrushCopy> copies = quillet::bench::MakeCopies();
+    return copies;
+}
+
+// The same copies only moved, neither turned nor scaled, at fractional
+// places, as the fill draws its grid: each copy's box kept, the brush
+// centred in it.
+const std::vector<BrushCopy>& MovedCopies()
+{
+    static const std::vector<BrushCopy> copies = [] {
+        std::vector<BrushCopy> moved = Copies();
+        const int size = quillet::bench::kBrushSize;
+        for (std::size_t k = 0; k < moved.size(); ++k) {
+            BrushCopy& copy = moved[k];
+            const double fraction_x = static_cast<double>((k * 37) % 101) / 101.0;
+            const double fraction_y = static_cast<double>((k * 53) % 103) / 103.0;
+            const int centre_x = (copy.bounds.left + copy.bounds.right) / 2;
+            const int centre_y = (copy.bounds.top + copy.bounds.bottom) / 2;
+            copy.to_brush = PF_FloatMatrix{};
+            copy.to_brush.mat[0][0] = copy.to_brush.mat[1][1] = copy.to_brush.mat[2][2] = 1.0;
+            copy.to_brush.mat[2][0] = size / 2.0 - centre_x - fraction_x;
+            copy.to_brush.mat[2][1] = size / 2.0 - centre_y - fraction_y;
+            copy.to_brush_earlier = copy.to_brush;
+            const int reach = size / 2 + 20;
+            copy.bounds = PF_LRect{centre_x - reach, centre_y - reach, centre_x + reach, centre_y + reach};
+        }
+        return moved;
+    }();
     return copies;
 }
 
@@ -64,6 +93,22 @@ void BM_TransformWorldMotionBlurPadded8(benchmark::State& state)
     }
 }
 
+void BM_TransformWorldMoved8(benchmark::State& state)
+{
+    Image brush = quillet::bench::MakeBrush(BitDepth::Eight);
+    Image frame(quillet::bench::kFrameWidth, quillet::bench::kFrameHeight, BitDepth::Eight);
+    PF_EffectWorld src = brush.AsWorld();
+    PF_EffectWorld dst = frame.AsWorld();
+    const PF_CompositeMode mode{PF_Xfer_IN_FRONT, 0, 255, 0, 32768};
+    for (auto _ : state) {
+        for (const BrushCopy& copy : MovedCopies()) {
+            quillet::host::TransformWorld(src, mode, &copy.to_brush, 1, false, &copy.bounds, PF_Quality_HI,
+                                          dst);
+        }
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+
 void BM_TransformWorld8(benchmark::State& state)
 {
     DrawCopies(state, BitDepth::Eight, 1);
@@ -82,7 +127,7 @@ pixman_fixed_t Fixed(double v)
     return pixman_double_to_fixed(v);
 }
 
-void BM_Pixman(benchmark::State& state)
+void PixmanCopies(benchmark::State& state, const std::vector<BrushCopy>& copies)
 {
     // pixman works in premultiplied alpha: the brush is converted once, here.
     const Image brush = quillet::bench::MakeBrush(BitDepth::Eight);
@@ -104,7 +149,7 @@ void BM_Pixman(benchmark::State& state)
                                  frame_bits.data(), quillet::bench::kFrameWidth * 4);
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     for (auto _ : state) {
-        for (const BrushCopy& copy : Copies()) {
+        for (const BrushCopy& copy : copies) {
             // pixman's matrix maps destination to source with column vectors:
             // the transpose of ours.
             const auto& m = copy.to_brush.mat;
@@ -127,6 +172,15 @@ void BM_Pixman(benchmark::State& state)
     pixman_image_unref(dst);
 }
 
+void BM_Pixman(benchmark::State& state)
+{
+    PixmanCopies(state, Copies());
+}
+void BM_PixmanMoved(benchmark::State& state)
+{
+    PixmanCopies(state, MovedCopies());
+}
+
 // The machine is shared: every figure is the fastest of several runs, the
 // one least disturbed by other work.
 double Fastest(const std::vector<double>& times)
@@ -147,6 +201,8 @@ BENCHMARK(BM_TransformWorld16)->Apply(Configure);
 BENCHMARK(BM_TransformWorldMotionBlur8)->Apply(Configure);
 BENCHMARK(BM_TransformWorldMotionBlurPadded8)->Apply(Configure);
 BENCHMARK(BM_Pixman)->Apply(Configure);
+BENCHMARK(BM_TransformWorldMoved8)->Apply(Configure);
+BENCHMARK(BM_PixmanMoved)->Apply(Configure);
 
 // Keeps each benchmark's time per iteration for the ratios printed last.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -165,10 +221,11 @@ public:
         }
     }
 
-    void PrintRatio(const char* label, const std::string& ours) const
+    void PrintRatio(const char* label, const std::string& ours,
+                    const std::string& reference = "BM_Pixman") const
     {
         const auto mine = times_.find(ours);
-        const auto theirs = times_.find("BM_Pixman");
+        const auto theirs = times_.find(reference);
         if (mine != times_.end() && theirs != times_.end() && theirs->second > 0) {
             std::printf("ratio %s/pixman: %.2f\n", label, mine->second / theirs->second);
         }
@@ -189,6 +246,7 @@ int main(int argc, char** argv)
     reporter.PrintRatio("transform_world16", "BM_TransformWorld16");
     reporter.PrintRatio("transform_world_mb", "BM_TransformWorldMotionBlur8");
     reporter.PrintRatio("transform_world_mb_padded", "BM_TransformWorldMotionBlurPadded8");
+    reporter.PrintRatio("transform_world_moved", "BM_TransformWorldMoved8", "BM_PixmanMoved");
     reporter.PrintRatio("transform_world", "BM_TransformWorld8");
     benchmark::Shutdown();
     return 0;

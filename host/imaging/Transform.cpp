@@ -131,13 +131,6 @@ void DrawAffineRows(const Sampler& sampler, const FixedAffineMap& map, std::pair
     const auto draw_interior = [&](int j, ColumnSpan inner, std::int64_t x0, std::int64_t y0,
                                    const BilinearTap& tx, const BilinearTap& ty) {
         DstPixel* row = out.Row(j);
-        if (job.kernels.draw_translated != nullptr) {
-            const TranslatedRun run{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(tx.weight),
-                                    static_cast<int>(ty.weight), inner.end - inner.begin};
-            job.kernels.draw_translated(job.raster, run, row + inner.begin, alpha_scale, color_scale,
-                                        job.options);
-            return;
-        }
         const auto* top = sampler.RowAt(static_cast<int>(y0)) + x0;
         const auto* bottom = sampler.RowAt(static_cast<int>(y0) + 1) + x0;
         for (int i = inner.begin; i < inner.end; ++i, ++top, ++bottom) {
@@ -158,6 +151,16 @@ void DrawAffineRows(const Sampler& sampler, const FixedAffineMap& map, std::pair
             const SourcePoint p = map.PointAt(span.begin, j);
             const BilinearTap tx = BilinearTapAt(p.x);
             const BilinearTap ty = BilinearTapAt(p.y);
+            if (job.kernels.draw_translated != nullptr) {
+                // The span keeps every neighbour within a pixel of the
+                // source, and the kernel reads those outside as transparent.
+                const TranslatedRun run{static_cast<int>(tx.first), static_cast<int>(ty.first),
+                                        static_cast<int>(tx.weight), static_cast<int>(ty.weight),
+                                        span.end - span.begin};
+                job.kernels.draw_translated(job.raster, run, out.Row(j) + span.begin, alpha_scale,
+                                            color_scale, job.options);
+                continue;
+            }
             const ColumnSpan inner = ty.first >= 0 && ty.first + 1 < sampler.height()
                                          ? InteriorColumns(span, tx.first, sampler.width())
                                          : ColumnSpan{span.begin, span.begin};

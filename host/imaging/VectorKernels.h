@@ -43,9 +43,9 @@ struct SourceRun {
 
 /// Consecutive destination pixels of one row under a map that only moves
 /// (FixedAffineMap::IsTranslation): pixel k's bilinear sample reads source
-/// pixels x0 + k and x0 + k + 1 of rows y0 and y0 + 1, all inside the
-/// source, with the right neighbours weighted fx and the lower ones fy
-/// (8 fraction bits, SourceSampler.h).
+/// pixels x0 + k and x0 + k + 1 of rows y0 and y0 + 1, those outside the
+/// source as transparent, with the right neighbours weighted fx and the
+/// lower ones fy (8 fraction bits, SourceSampler.h).
 struct TranslatedRun {
     int x0 = 0, y0 = 0;
     int fx = 0, fy = 0;

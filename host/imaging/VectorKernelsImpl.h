@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace quillet::host::QUILLET_VECTOR_NS {
 namespace {
@@ -226,10 +227,18 @@ public:
         if (x0 < -1 || y0 < -1 || x0 >= src_.width || y0 >= src_.height) {
             return false;
         }
-        out = Weighted(PremultipliedOrZero<Pixel>(src_, x0, y0), PremultipliedOrZero<Pixel>(src_, x0 + 1, y0),
-                       PremultipliedOrZero<Pixel>(src_, x0, y0 + 1),
-                       PremultipliedOrZero<Pixel>(src_, x0 + 1, y0 + 1), fx, fy);
+        out = EdgeBilinear(src_, x0, y0, fx, fy);
         return true;
+    }
+
+    // The sample whose neighbours start at pixel (x0, y0), any of them
+    // possibly outside the source and so transparent.
+    QUILLET_FORCE_INLINE static Quad EdgeBilinear(const RasterView& src, std::int64_t x0, std::int64_t y0,
+                                                  int fx, int fy)
+    {
+        return Weighted(PremultipliedOrZero<Pixel>(src, x0, y0), PremultipliedOrZero<Pixel>(src, x0 + 1, y0),
+                        PremultipliedOrZero<Pixel>(src, x0, y0 + 1),
+                        PremultipliedOrZero<Pixel>(src, x0 + 1, y0 + 1), fx, fy);
     }
 
 private:
@@ -629,37 +638,55 @@ void DrawSpan(const RasterView& src, const SourceRun& run, void* dst_pixels, flo
 }
 
 // A translated run (VectorKernels.h): the weights are fixed and the four
-// neighbours of pixel k are those of pixel 0 moved k columns, all inside the
-// source, so no coordinate is worked out and nothing is bounds-checked.
+// neighbours of pixel k are those of pixel 0 moved k columns, so no
+// coordinate is worked out, and only the pixels whose neighbours reach past
+// the source's edges are bounds-checked.
 template <class Src, class Dst, class Operator>
 void DrawTranslatedSpan(const RasterView& src, const TranslatedRun& run, void* dst_pixels, float alpha_scale,
                         float color_scale, const CompositeOptions& options)
 {
     Dst* out = static_cast<Dst*>(dst_pixels);
-    const Src* top = RowOf<Src>(src, run.y0) + run.x0;
-    const Src* bottom = RowOf<Src>(src, run.y0 + 1) + run.x0;
+    const bool rows_inside = run.y0 >= 0 && run.y0 + 1 < src.height;
+    const Src* top = rows_inside ? RowOf<Src>(src, run.y0) : nullptr;
+    const Src* bottom = rows_inside ? RowOf<Src>(src, run.y0 + 1) : nullptr;
     const __m128 scale = _mm_setr_ps(alpha_scale, color_scale, color_scale, color_scale);
     for (int k = 0; k < run.count; ++k) {
+        const int column = run.x0 + k;
         Quad raw;
-        if (Fetch<Src, true>::InteriorBilinear(top + k, bottom + k, run.fx, run.fy, raw)) {
-            const __m128 s = _mm_mul_ps(ToFloats(raw), scale);
-            if (_mm_cvtss_f32(s) > 0.0f) {
-                Operator::template Apply<Dst>(s, out[k], options);
+        if (rows_inside && column >= 0 && column + 1 < src.width) {
+            if (!Fetch<Src, true>::InteriorBilinear(top + column, bottom + column, run.fx, run.fy, raw)) {
+                continue;
             }
+        } else {
+            raw = Fetch<Src, true>::EdgeBilinear(src, column, run.y0, run.fx, run.fy);
+        }
+        const __m128 s = _mm_mul_ps(ToFloats(raw), scale);
+        if (_mm_cvtss_f32(s) > 0.0f) {
+            Operator::template Apply<Dst>(s, out[k], options);
         }
     }
 }
 
 #if defined(__AVX2__)
 // An 8-bit translated run onto 8-bit pixels, eight pixels a step; a run
-// shorter than eight goes through the kernel above.
+// shorter than eight goes through the kernel above. Eights whose neighbours
+// reach past the source's edges read it with masked loads, which give zero
+// (a transparent pixel) outside it and touch no memory there.
 template <class Operator, class LaneOperator>
 void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* dst_pixels, float alpha_scale,
                          float color_scale, const CompositeOptions& options)
 {
     PF_Pixel* out = static_cast<PF_Pixel*>(dst_pixels);
-    const PF_Pixel* top = RowOf<PF_Pixel>(src, run.y0) + run.x0;
-    const PF_Pixel* bottom = RowOf<PF_Pixel>(src, run.y0 + 1) + run.x0;
+    if (run.count < 8) {
+        DrawTranslatedSpan<PF_Pixel, PF_Pixel, Operator>(src, run, out, alpha_scale, color_scale, options);
+        return;
+    }
+    // Addresses as integers: a row's column -1 is only ever read masked.
+    const auto row_address = [&](int y) {
+        return y >= 0 && y < src.height ? reinterpret_cast<std::uintptr_t>(RowOf<PF_Pixel>(src, y)) : 0;
+    };
+    const std::uintptr_t top = row_address(run.y0);
+    const std::uintptr_t bottom = row_address(run.y0 + 1);
     const int fx = run.fx, fy = run.fy;
     const __m256i w00 = _mm256_set1_epi32((256 - fx) * (256 - fy));
     const __m256i w01 = _mm256_set1_epi32(fx * (256 - fy));
@@ -668,15 +695,30 @@ void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* 
     const __m256 alpha_lanes = _mm256_set1_ps(alpha_scale);
     const __m256 color_lanes = _mm256_set1_ps(color_scale);
     const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
-    const auto load = [](const PF_Pixel* p) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i width = _mm256_set1_epi32(src.width);
+    // Eight pixels of a row from `column` on; with Inside false, those
+    // outside the source (or all, on a row outside it) read as transparent.
+    const auto load = [&](std::uintptr_t row, int column, auto inside) -> __m256i {
+        const auto* at =
+            reinterpret_cast<const int*>(row + sizeof(PF_Pixel) * static_cast<std::ptrdiff_t>(column));
+        if constexpr (decltype(inside)::value) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        } else {
+            if (row == 0) {
+                return _mm256_setzero_si256();
+            }
+            const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(column), lane);
+            const __m256i valid = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), columns),
+                                                      _mm256_cmpgt_epi32(width, columns));
+            return _mm256_maskload_epi32(at, valid);
+        }
     };
-    // Pixels [k, k + 8), of which the lanes in `wanted` are drawn. Pixel
-    // k + 8 is still inside the source: the run's last pixel reads one to
-    // the right of itself.
-    const auto draw_eight = [&](int k, __m256 wanted) {
-        const __m256i p00 = load(top + k), p01 = load(top + k + 1);
-        const __m256i p10 = load(bottom + k), p11 = load(bottom + k + 1);
+    // Pixels [k, k + 8), of which the lanes in `wanted` are drawn.
+    const auto draw_eight = [&](int k, __m256 wanted, auto inside) {
+        const int column = run.x0 + k;
+        const __m256i p00 = load(top, column, inside), p01 = load(top, column + 1, inside);
+        const __m256i p10 = load(bottom, column, inside), p11 = load(bottom, column + 1, inside);
         const __m256i alphas = _mm256_and_si256(
             _mm256_or_si256(_mm256_or_si256(p00, p01), _mm256_or_si256(p10, p11)), alpha_bytes);
         if (_mm256_testz_si256(alphas, alphas)) {
@@ -711,20 +753,25 @@ void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* 
         }
         _mm256_storeu_si256(at, _mm256_blendv_epi8(before, after, _mm256_castps_si256(covered)));
     };
-    if (run.count < 8) {
-        DrawTranslatedSpan<PF_Pixel, PF_Pixel, Operator>(src, run, out, alpha_scale, color_scale, options);
-        return;
-    }
+    // Both rows inside, and the columns from x0 + k to x0 + k + 8.
+    const bool rows_inside = top != 0 && bottom != 0;
+    const auto inside = [&](int k) { return rows_inside && run.x0 + k >= 0 && run.x0 + k + 8 < src.width; };
+    const auto draw = [&](int k, __m256 wanted) {
+        if (inside(k)) {
+            draw_eight(k, wanted, std::true_type{});
+        } else {
+            draw_eight(k, wanted, std::false_type{});
+        }
+    };
     const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     int k = 0;
     for (; k + 8 <= run.count; k += 8) {
-        draw_eight(k, all);
+        draw(k, all);
     }
     if (k < run.count) {
         // The last eight pixels again, drawing only those not drawn yet.
         const int last = run.count - 8;
-        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        draw_eight(last, _mm256_castsi256_ps(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(k - last - 1))));
+        draw(last, _mm256_castsi256_ps(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(k - last - 1))));
     }
 }
 #endif
