@@ -5,6 +5,9 @@
 
 #if defined(__GNUC__) || defined(__clang__)
 #define QUILLET_FORCE_INLINE inline __attribute__((always_inline))
+// The same for a lambda, written after its parameter list.
+#define QUILLET_FORCE_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define QUILLET_FORCE_INLINE inline
+#define QUILLET_FORCE_INLINE_LAMBDA
 #endif

@@ -471,12 +471,12 @@ struct RawLanes {
 
     QUILLET_FORCE_INLINE void Add(__m256i pixels, __m256i weight)
     {
-        const __m256i alpha = ByteAt<0>(pixels);
-        // Channel times alpha fits the low 16 bits of each lane.
-        a = _mm256_add_epi32(a, _mm256_mullo_epi32(alpha, weight));
-        r = _mm256_add_epi32(r, _mm256_mullo_epi32(_mm256_mullo_epi16(ByteAt<8>(pixels), alpha), weight));
-        g = _mm256_add_epi32(g, _mm256_mullo_epi32(_mm256_mullo_epi16(ByteAt<16>(pixels), alpha), weight));
-        b = _mm256_add_epi32(b, _mm256_mullo_epi32(_mm256_mullo_epi16(ByteAt<24>(pixels), alpha), weight));
+        // Alpha times weight first (below 2^24), then each colour times that.
+        const __m256i weighted_alpha = _mm256_mullo_epi32(ByteAt<0>(pixels), weight);
+        a = _mm256_add_epi32(a, weighted_alpha);
+        r = _mm256_add_epi32(r, _mm256_mullo_epi32(ByteAt<8>(pixels), weighted_alpha));
+        g = _mm256_add_epi32(g, _mm256_mullo_epi32(ByteAt<16>(pixels), weighted_alpha));
+        b = _mm256_add_epi32(b, _mm256_mullo_epi32(ByteAt<24>(pixels), weighted_alpha));
     }
 };
 
@@ -699,7 +699,8 @@ void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* 
     const __m256i width = _mm256_set1_epi32(src.width);
     // Eight pixels of a row from `column` on; with Inside false, those
     // outside the source (or all, on a row outside it) read as transparent.
-    const auto load = [&](std::uintptr_t row, int column, auto inside) -> __m256i {
+    const auto load = [&](std::uintptr_t row, int column, auto inside)
+                          QUILLET_FORCE_INLINE_LAMBDA -> __m256i {
         const auto* at =
             reinterpret_cast<const int*>(row + sizeof(PF_Pixel) * static_cast<std::ptrdiff_t>(column));
         if constexpr (decltype(inside)::value) {
@@ -715,7 +716,7 @@ void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* 
         }
     };
     // Pixels [k, k + 8), of which the lanes in `wanted` are drawn.
-    const auto draw_eight = [&](int k, __m256 wanted, auto inside) {
+    const auto draw_eight = [&](int k, __m256 wanted, auto inside) QUILLET_FORCE_INLINE_LAMBDA {
         const int column = run.x0 + k;
         const __m256i p00 = load(top, column, inside), p01 = load(top, column + 1, inside);
         const __m256i p10 = load(bottom, column, inside), p11 = load(bottom, column + 1, inside);
@@ -729,7 +730,8 @@ void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* 
         raw.Add(p01, w01);
         raw.Add(p10, w10);
         raw.Add(p11, w11);
-        const Lanes sample{_mm256_mul_ps(UnsignedToFloat(raw.a), alpha_lanes),
+        // Alpha sums stay below 2^24, where the signed conversion is exact.
+        const Lanes sample{_mm256_mul_ps(_mm256_cvtepi32_ps(raw.a), alpha_lanes),
                            _mm256_mul_ps(UnsignedToFloat(raw.r), color_lanes),
                            _mm256_mul_ps(UnsignedToFloat(raw.g), color_lanes),
                            _mm256_mul_ps(UnsignedToFloat(raw.b), color_lanes)};
@@ -756,7 +758,7 @@ void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* 
     // Both rows inside, and the columns from x0 + k to x0 + k + 8.
     const bool rows_inside = top != 0 && bottom != 0;
     const auto inside = [&](int k) { return rows_inside && run.x0 + k >= 0 && run.x0 + k + 8 < src.width; };
-    const auto draw = [&](int k, __m256 wanted) {
+    const auto draw = [&](int k, __m256 wanted) QUILLET_FORCE_INLINE_LAMBDA {
         if (inside(k)) {
             draw_eight(k, wanted, std::true_type{});
         } else {
