@@ -1,6 +1,7 @@
 #include "tests/fill/FillScenes.h"
 
 #include "fill/Skeleton.h"
+#include "tests/scene/SceneBuilders.h"
 
 #include <algorithm>
 
@@ -21,14 +22,7 @@ scene::Location Place(const std::string& pointer)
 
 scene::Layer SolidLayer(int id, const char* name, int width, int height, scene::Color color)
 {
-    scene::Layer layer;
-    layer.id = id;
-    layer.name = name;
-    layer.duration = 2;
-    layer.source.kind = scene::SourceKind::Solid;
-    layer.source.width = width;
-    layer.source.height = height;
-    layer.source.color = color;
+    scene::Layer layer = quillet::testing::SolidLayer(id, name, width, height, color);
     layer.where = Place("/layers/" + std::to_string(id - 1));
     return layer;
 }
@@ -37,11 +31,7 @@ scene::Layer SolidLayer(int id, const char* name, int width, int height, scene::
 
 scene::ParamSetting At(int index, nlohmann::json value)
 {
-    scene::ParamSetting setting;
-    setting.index = index;
-    setting.value = std::move(value);
-    setting.where = Place("/effect/params/" + std::to_string(index));
-    return setting;
+    return quillet::testing::IndexSetting("fill-test.json", index, std::move(value));
 }
 
 void Set(scene::Scene& scene, int index, nlohmann::json value)

@@ -1,6 +1,7 @@
 #include "tests/host/HostTestSupport.h"
 
 #include "host/scene/GeneratedSources.h"
+#include "tests/scene/SceneBuilders.h"
 
 #include <sstream>
 
@@ -53,14 +54,8 @@ scene::Scene ProbeScene()
     scene.comp.frame_rate = 25;
     scene.comp.duration = 2;
 
-    scene::Layer paper;
-    paper.id = kPaperLayer;
-    paper.name = "Paper";
-    paper.duration = 2;
-    paper.source.kind = scene::SourceKind::Solid;
-    paper.source.width = kSceneWidth;
-    paper.source.height = kSceneHeight;
-    paper.source.color = scene::Color{1, 1, 1, 1};
+    scene::Layer paper = quillet::testing::SolidLayer(kPaperLayer, "Paper", kSceneWidth, kSceneHeight,
+                                                      scene::Color{1, 1, 1, 1});
     paper.where = Place("/layers/0");
     scene.layers.push_back(paper);
 
@@ -114,20 +109,12 @@ scene::Scene ProbeScene()
 
 scene::ParamSetting Setting(const std::string& label, nlohmann::json value)
 {
-    scene::ParamSetting setting;
-    setting.label = label;
-    setting.value = std::move(value);
-    setting.where = Place("/effect/params/" + label);
-    return setting;
+    return quillet::testing::LabelSetting("probe.json", label, std::move(value));
 }
 
 scene::ParamSetting SettingAt(int index, nlohmann::json value)
 {
-    scene::ParamSetting setting;
-    setting.index = index;
-    setting.value = std::move(value);
-    setting.where = Place("/effect/params/" + std::to_string(index));
-    return setting;
+    return quillet::testing::IndexSetting("probe.json", index, std::move(value));
 }
 
 scene::ParamSetting KeyedSetting(const std::string& label,

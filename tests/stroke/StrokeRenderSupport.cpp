@@ -1,5 +1,7 @@
 #include "StrokeRenderSupport.h"
 
+#include "tests/scene/SceneBuilders.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,25 +47,10 @@ scene::Scene LineScene(int bit_depth)
     s.comp.duration = 2;
     s.comp.bit_depth = bit_depth;
 
-    scene::Layer paper;
-    paper.id = kEffectLayer;
-    paper.name = "Paper";
-    paper.duration = 2;
-    paper.source.kind = scene::SourceKind::Solid;
-    paper.source.width = kWidth;
-    paper.source.height = kHeight;
-    paper.source.color = scene::Color{0, 0, 1, 1};
-    s.layers.push_back(paper);
-
-    scene::Layer brush;
-    brush.id = kBrushLayer;
-    brush.name = "Brush";
-    brush.duration = 2;
-    brush.source.kind = scene::SourceKind::Solid;
-    brush.source.width = kBrushSize;
-    brush.source.height = kBrushSize;
-    brush.source.color = scene::Color{1, 0, 0, 1};
-    s.layers.push_back(brush);
+    s.layers.push_back(
+        quillet::testing::SolidLayer(kEffectLayer, "Paper", kWidth, kHeight, scene::Color{0, 0, 1, 1}));
+    s.layers.push_back(
+        quillet::testing::SolidLayer(kBrushLayer, "Brush", kBrushSize, kBrushSize, scene::Color{1, 0, 0, 1}));
 
     s.masks.push_back(Line("Line", 40, 160, 50));
     s.effect.module = QUILLET_STROKE_MODULE;
@@ -78,20 +65,12 @@ scene::Scene LineScene(int bit_depth)
 
 scene::ParamSetting Set(const std::string& label, nlohmann::json value)
 {
-    scene::ParamSetting setting;
-    setting.label = label;
-    setting.value = std::move(value);
-    setting.where = scene::Location{"(test)", "/effect/params/" + label};
-    return setting;
+    return quillet::testing::LabelSetting("(test)", label, std::move(value));
 }
 
 scene::ParamSetting SetAt(int index, nlohmann::json value)
 {
-    scene::ParamSetting setting;
-    setting.index = index;
-    setting.value = std::move(value);
-    setting.where = scene::Location{"(test)", "/effect/params/" + std::to_string(index)};
-    return setting;
+    return quillet::testing::IndexSetting("(test)", index, std::move(value));
 }
 
 void Put(scene::Scene& s, scene::ParamSetting setting)
@@ -164,7 +143,8 @@ std::vector<Blob> FindCopies(const Image& picture)
                     if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) {
                         continue;
                     }
-                    const size_t i = static_cast<size_t>(ny[k]) * static_cast<size_t>(w) + static_cast<size_t>(nx[k]);
+                    const size_t i =
+                        static_cast<size_t>(ny[k]) * static_cast<size_t>(w) + static_cast<size_t>(nx[k]);
                     if (!seen[i] && At(picture, nx[k], ny[k]).alpha > 0) {
                         seen[i] = 1;
                         todo.emplace_back(nx[k], ny[k]);

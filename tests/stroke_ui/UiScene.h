@@ -5,6 +5,7 @@
 
 #include "host/runtime/Host.h"
 #include "host/scene/Scene.h"
+#include "tests/scene/SceneBuilders.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,11 +32,7 @@ struct UiSceneSpec {
 
 inline quillet::scene::ParamSetting SettingAt(int index, nlohmann::json value)
 {
-    quillet::scene::ParamSetting setting;
-    setting.index = index;
-    setting.value = std::move(value);
-    setting.where = quillet::scene::Location{"ui.json", "/effect/params/" + std::to_string(index)};
-    return setting;
+    return quillet::testing::IndexSetting("ui.json", index, std::move(value));
 }
 
 // The path parameter names no mask unless a test chooses one.
@@ -49,23 +46,9 @@ inline quillet::scene::Scene UiScene(const std::string& module_path, const UiSce
     s.comp.frame_rate = spec.fps;
     s.comp.duration = 20;
 
-    scene::Layer paper;
-    paper.id = kEffectLayer;
-    paper.name = "Paper";
-    paper.duration = 20;
-    paper.source.kind = scene::SourceKind::Solid;
-    paper.source.width = 160;
-    paper.source.height = 90;
-    s.layers.push_back(paper);
-
-    scene::Layer brush;
-    brush.id = kBrushLayer;
-    brush.name = "Brush";
-    brush.duration = spec.brush_seconds > 0 ? spec.brush_seconds : 1;
-    brush.source.kind = scene::SourceKind::Solid;
-    brush.source.width = 8;
-    brush.source.height = 8;
-    s.layers.push_back(brush);
+    s.layers.push_back(quillet::testing::SolidLayer(kEffectLayer, "Paper", 160, 90, scene::Color{}, 20));
+    s.layers.push_back(quillet::testing::SolidLayer(kBrushLayer, "Brush", 8, 8, scene::Color{},
+                                                    spec.brush_seconds > 0 ? spec.brush_seconds : 1));
 
     for (int segments : spec.mask_segments) {
         scene::Mask mask;
