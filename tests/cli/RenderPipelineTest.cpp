@@ -3,6 +3,7 @@
 
 #include "host/image/Image.h"
 #include "host/image/PngIO.h"
+#include "tests/cli/CliTestSupport.h"
 #include "tests/scene/TestFiles.h"
 #include "tools/quillet-render/ExitCodes.h"
 
@@ -10,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace quillet::cli {
@@ -62,14 +62,6 @@ Render RunWith(RenderOptions options)
     return render;
 }
 
-std::string FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::vector<std::string> HiddenFiles(const std::string& folder)
 {
     std::vector<std::string> hidden;
@@ -102,9 +94,9 @@ TEST(RenderPipeline, FramesAndMessagesMatchWhateverFramesRunAtOnce)
         EXPECT_NE(render.out.find("wrote 3 frames"), std::string::npos) << render.out;
     }
     for (const char* frame : {"s_00000.png", "s_00002.png", "s_00004.png"}) {
-        const std::string one = FileBytes(folder.File(std::string("out1/") + frame));
+        const std::string one = ReadFile(folder.File(std::string("out1/") + frame));
         EXPECT_FALSE(one.empty()) << frame;
-        EXPECT_EQ(one, FileBytes(folder.File(std::string("out4/") + frame))) << frame;
+        EXPECT_EQ(one, ReadFile(folder.File(std::string("out4/") + frame))) << frame;
     }
 }
 
@@ -130,7 +122,7 @@ TEST(RenderPipeline, MemoryBudgetLimitsFramesAtOnceAndSaysSo)
     EXPECT_NE(tight.err.find("5/5 frames, 1 at once (memory budget)"), std::string::npos) << tight.err;
     for (int frame = 0; frame < 5; ++frame) {
         const std::string name = "/s_0000" + std::to_string(frame) + ".png";
-        EXPECT_EQ(FileBytes(folder.File("roomy") + name), FileBytes(folder.File("tight") + name)) << name;
+        EXPECT_EQ(ReadFile(folder.File("roomy") + name), ReadFile(folder.File("tight") + name)) << name;
     }
 
     std::ostringstream out, err;
