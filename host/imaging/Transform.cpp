@@ -74,9 +74,9 @@ void CompositeNothing(const CompositeJob& job)
     }
 }
 
-// The columns of a row whose bilinear neighbours all lie inside the source
-// when the map only moves: column `first` reads from source column x0 on,
-// and each next column one further.
+// The columns of a span whose bilinear neighbours all lie inside the source
+// when the map only moves: the span's first column reads from source column
+// x0 on, and each next column one further.
 ColumnSpan InteriorColumns(ColumnSpan span, std::int64_t x0, int source_width)
 {
     const std::int64_t begin = std::max<std::int64_t>(span.begin, span.begin - x0);
@@ -92,9 +92,11 @@ ColumnSpan InteriorColumns(ColumnSpan span, std::int64_t x0, int source_width)
 // pixel. Pixels outside the row's span cannot see the source and are
 // skipped (the caller keeps COPY, which clears them, away from here).
 //
-// A map that only moves gives every pixel the same bilinear weights; the
-// columns whose neighbours all lie inside the source then read the source
-// rows directly, and only the row's ends go through the per-pixel sampler.
+// A map that only moves gives every pixel the same bilinear weights, and
+// neighbouring columns read neighbouring source pixels: the source rows are
+// then read directly, by the vector kernel for the whole span where there
+// is one, else in the plain loop for the columns whose neighbours all lie
+// inside the source, the span's ends going through the per-pixel sampler.
 template <class Sampler, class DstPixel, class Operator>
 void DrawAffineRows(const Sampler& sampler, const FixedAffineMap& map, std::pair<int, int> rows,
                     const CompositeJob& job, float alpha_scale, float color_scale)
