@@ -105,17 +105,18 @@ AEGP_LayerIDVal BrushLayerId(const RenderCall& call, const A_Time& now, PF_Err& 
     return brushId;
 }
 
-// A world of the output's size, cleared; 16-bit worlds are cleared by hand.
-void MakeAccumulation(const RenderCall& call, PF_Err& err)
+// A new world in the render's depth, cleared; 16-bit worlds are cleared by
+// hand. `held` is set exactly when the world was made.
+void NewClearedWorld(const RenderCall& call, A_long width, A_long height, PF_EffectWorld& world, bool& held,
+                     PF_Err& err)
 {
     PF_InData* in_data = call.in_data;
-    Held& held = call.held;
     if (!err) {
-        err = call.suites.WorldSuite1()->new_world(in_data->effect_ref, call.output->width,
-                                                   call.output->height, call.setup.worldFlags, &held.accum);
-        held.accumHeld = !err;
+        err = call.suites.WorldSuite1()->new_world(in_data->effect_ref, width, height, call.setup.worldFlags,
+                                                   &world);
+        held = !err;
         if (!err && Deep(call.setup)) {
-            err = PF_FILL(nullptr, nullptr, &held.accum);
+            err = PF_FILL(nullptr, nullptr, &world);
         }
     }
 }
@@ -207,15 +208,8 @@ void SampleBrush(const RenderCall& call, double sampleTime, PF_Err& err)
     Held& held = call.held;
     AEGP_SuiteHandler& suites = call.suites;
     CheckoutParam(in_data, FILL_BRUSH, TruncToInt(sampleTime), held.brush, held.brushHeld, err);
-    if (!err) {
-        err =
-            suites.WorldSuite1()->new_world(in_data->effect_ref, held.brush.u.ld.width,
-                                            held.brush.u.ld.height, call.setup.worldFlags, &held.brushWorld);
-        held.brushWorldHeld = !err;
-        if (!err && Deep(call.setup)) {
-            err = PF_FILL(nullptr, nullptr, &held.brushWorld);
-        }
-    }
+    NewClearedWorld(call, held.brush.u.ld.width, held.brush.u.ld.height, held.brushWorld, held.brushWorldHeld,
+                    err);
     BoostOrCopyBrush(in_data, suites, held.brush.u.ld, held.brushWorld,
                      call.p[FILL_ALPHA_BOOST]->u.fs_d.value, Deep(call.setup), err);
 }
@@ -321,7 +315,8 @@ bool DrawChosenMask(const RenderCall& call, AEGP_LayerH effectLayer, AEGP_CompH 
     }
     *drawn = true;
 
-    MakeAccumulation(call, err);
+    // The accumulation world, of the output's size.
+    NewClearedWorld(call, call.output->width, call.output->height, call.held.accum, call.held.accumHeld, err);
     const BrushTiming timing = ReadBrushTiming(call, effectLayer, comp, now, err);
     UpdateFrameSelector(call, timing, err);
     SampleBrush(call, SampleTime(call, timing), err);

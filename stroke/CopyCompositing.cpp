@@ -5,24 +5,12 @@
 #include "RenderStages.h"
 
 #include "toolkit/Int32Arithmetic.h"
+#include "toolkit/MatrixBuilders.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace stroke_render {
 namespace {
-
-bool FiniteMatrix(const PF_FloatMatrix& m)
-{
-    for (const auto& row : m.mat) {
-        for (double v : row) {
-            if (!std::isfinite(v)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
 
 // A new copy world at the end of the world list, not cleared: the copy that
 // follows fills all of it. The list grows before the world is made, so that

@@ -59,18 +59,6 @@ struct CopyPlace {
     PF_FloatMatrix matrix{};
 };
 
-bool FiniteMatrix(const PF_FloatMatrix& m)
-{
-    for (const auto& row : m.mat) {
-        for (double v : row) {
-            if (!std::isfinite(v)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 MaskPlacement PlacementOf(PF_InData* in_data, PF_ParamDef* params[], const Body& body, const Held& held,
                           A_long numSegments)
 {

@@ -2,6 +2,8 @@
 
 #include "hostapi/AEGP_SuiteHandler.h"
 
+#include <cmath>
+
 namespace {
 
 // dst = dst x src. The product goes through a temporary, so src and dst may
@@ -31,6 +33,18 @@ void SetIdentityMatrix(PF_FloatMatrix* M)
             M->mat[i][j] = (i == j) ? 1.0 : 0.0;
         }
     }
+}
+
+bool FiniteMatrix(const PF_FloatMatrix& m)
+{
+    for (const auto& row : m.mat) {
+        for (double v : row) {
+            if (!std::isfinite(v)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 PF_Err TranslateMatrix(PF_FloatMatrix* M, double x, double y, double /*unused1*/, double /*unused2*/)

@@ -17,6 +17,10 @@
 
 void SetIdentityMatrix(PF_FloatMatrix* M);
 
+/// True when every entry of `m` is finite: a matrix built from a NaN or an
+/// infinity places nothing that can be drawn.
+bool FiniteMatrix(const PF_FloatMatrix& m);
+
 /// Appends a translation by (-x, -y). The last two arguments are not read.
 /// Always PF_Err_NONE.
 PF_Err TranslateMatrix(PF_FloatMatrix* M, double x, double y, double unused1, double unused2);
