@@ -345,6 +345,32 @@ TEST_F(SceneLoaderTest, LoadSceneResolvesAgainstTheSceneFolder)
     EXPECT_EQ(scene.effect.module, (folder.path() / "mods/Custom.so").string());
 }
 
+// Guards against a scene file read in pieces losing or repeating a piece, or
+// the size limit moving by a byte: a file of exactly 16 MiB (a scene padded
+// with blanks) loads whole, one byte more is refused.
+TEST_F(SceneLoaderTest, LoadSceneReadsUpToTheSizeLimitExactly)
+{
+    const std::size_t limit = std::size_t{16} << 20;
+    const std::string text = BaseScene().dump();
+    struct Case {
+        std::size_t size;
+        bool loads;
+    };
+    for (const Case& c : {Case{limit, true}, Case{limit + 1, false}}) {
+        SCOPED_TRACE(c.size);
+        const std::string path = folder.Write("padded.json", text + std::string(c.size - text.size(), ' '));
+        try {
+            const Scene scene = LoadScene(path);
+            EXPECT_TRUE(c.loads);
+            EXPECT_EQ(scene.masks.size(), 2u);
+            EXPECT_EQ(scene.render.last_frame, 5);
+        } catch (const SceneError& error) {
+            EXPECT_FALSE(c.loads) << error.what();
+            EXPECT_EQ(std::string(error.what()), path + ": the scene file is larger than 16 MiB");
+        }
+    }
+}
+
 // Guards against pattern formatting that differs from printf's for the
 // accepted forms, or that lets a '%' in a folder name act as a conversion.
 TEST(SequencePattern, FormatsLikePrintfForTheAcceptedForms)
