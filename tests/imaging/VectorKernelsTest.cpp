@@ -87,6 +87,32 @@ PF_FloatMatrix RandomPlacement(int dst_width, int dst_height, int src_width, int
                   src_height / 2.0 - (s * x + c * y));
 }
 
+// Draws `source` over copies of `backdrop` through the instruction set and
+// through the plain reference: success when both give the very same bytes.
+::testing::AssertionResult DrawsLikeTheReference(InstructionSet set, const Image& source,
+                                                 const Image& backdrop, const PF_CompositeMode& mode,
+                                                 const PF_FloatMatrix* matrices, int num_matrices,
+                                                 const PF_LRect& rect, PF_Quality quality)
+{
+    Image copy = source;
+    Image fast = backdrop;
+    Image plain = backdrop;
+    PF_EffectWorld s = copy.AsWorld();
+    PF_EffectWorld f = fast.AsWorld();
+    PF_EffectWorld p = plain.AsWorld();
+    const PF_Err err =
+        host::TransformWorldUsing(set, s, mode, matrices, num_matrices, false, &rect, quality, f);
+    if (err != PF_Err_NONE) {
+        return ::testing::AssertionFailure() << "transform_world returned " << err;
+    }
+    ReferenceTransform(s, mode, matrices, num_matrices, false, rect, quality, p);
+    if (!SameBytes(fast, plain)) {
+        return ::testing::AssertionFailure()
+               << host::InstructionSetName(set) << " differs from the reference";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Guards against a set's kernels being built without its instructions, which leaves them empty and every
 // transform on the plain loops without a word.
 TEST(VectorKernels, EverySetThisProcessorRunsHasItsKernels)
@@ -140,16 +166,8 @@ TEST(VectorKernels, EveryInstructionSetMatchesThePlainReference)
                                 dst_height - random.Below(5) + 2};
             const PF_Quality quality = random.Below(4) == 0 ? PF_Quality_LO : PF_Quality_HI;
 
-            Image fast = backdrop;
-            Image plain = backdrop;
-            PF_EffectWorld s = source.AsWorld();
-            PF_EffectWorld f = fast.AsWorld();
-            PF_EffectWorld p = plain.AsWorld();
-            ASSERT_EQ(
-                host::TransformWorldUsing(set, s, mode, matrices, num_matrices, false, &rect, quality, f),
-                PF_Err_NONE);
-            ReferenceTransform(s, mode, matrices, num_matrices, false, rect, quality, p);
-            ASSERT_TRUE(SameBytes(fast, plain))
+            ASSERT_TRUE(
+                DrawsLikeTheReference(set, source, backdrop, mode, matrices, num_matrices, rect, quality))
                 << host::InstructionSetName(set) << ", trial " << trial << ", mode " << mode.xfer << ", "
                 << num_matrices << " matrices, quality " << quality << ", depths "
                 << static_cast<int>(src_depth) << " -> " << static_cast<int>(dst_depth) << ", source "
@@ -212,15 +230,7 @@ TEST(VectorKernels, TranslationsMatchThePlainReference)
                                 dst_height - random.Below(5) + 2};
             const PF_Quality quality = random.Below(6) == 0 ? PF_Quality_LO : PF_Quality_HI;
 
-            Image fast = backdrop;
-            Image plain = backdrop;
-            PF_EffectWorld s = source.AsWorld();
-            PF_EffectWorld f = fast.AsWorld();
-            PF_EffectWorld p = plain.AsWorld();
-            ASSERT_EQ(host::TransformWorldUsing(set, s, mode, &move, 1, false, &rect, quality, f),
-                      PF_Err_NONE);
-            ReferenceTransform(s, mode, &move, 1, false, rect, quality, p);
-            ASSERT_TRUE(SameBytes(fast, plain))
+            ASSERT_TRUE(DrawsLikeTheReference(set, source, backdrop, mode, &move, 1, rect, quality))
                 << host::InstructionSetName(set) << ", trial " << trial << ", mode " << mode.xfer
                 << ", move (" << move.mat[2][0] << ", " << move.mat[2][1] << "), quality " << quality
                 << ", depths " << static_cast<int>(src_depth) << " -> " << static_cast<int>(dst_depth)
@@ -266,17 +276,8 @@ TEST(VectorKernels, BrushMovesMatchThePlainReference)
                             mode.rgb_only = variant == 2;
                             const PF_FloatMatrix m = Affine(1, 0, 0, 1, move[0], move[1]);
                             const PF_LRect rect{0, 0, 67, 29};
-                            Image fast = backdrop;
-                            Image plain = backdrop;
-                            Image src = source;
-                            PF_EffectWorld s = src.AsWorld();
-                            PF_EffectWorld f = fast.AsWorld();
-                            PF_EffectWorld p = plain.AsWorld();
-                            ASSERT_EQ(host::TransformWorldUsing(set, s, mode, &m, 1, false, &rect,
-                                                                PF_Quality_HI, f),
-                                      PF_Err_NONE);
-                            ReferenceTransform(s, mode, &m, 1, false, rect, PF_Quality_HI, p);
-                            ASSERT_TRUE(SameBytes(fast, plain))
+                            ASSERT_TRUE(DrawsLikeTheReference(set, source, backdrop, mode, &m, 1, rect,
+                                                              PF_Quality_HI))
                                 << host::InstructionSetName(set) << ", mode " << xfer << ", move (" << move[0]
                                 << ", " << move[1] << "), variant " << variant << ", depths "
                                 << static_cast<int>(src_depth) << " -> " << static_cast<int>(dst_depth);
