@@ -18,6 +18,7 @@
 #include "host/image/PngWrite.h"
 #include "host/runtime/Host.h"
 #include "host/scene/SceneLoader.h"
+#include "tools/quillet-render/HeapSettings.h"
 #include "tools/quillet-render/ModuleResolver.h"
 #include "tools/quillet-render/RenderCommand.h"
 
@@ -239,6 +240,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // Frames are timed with the heap set up as quillet-render sets it.
+    cli::KeepFreedMemoryForReuse();
     try {
         if (rounds > 0) {
             for (const BenchScene& scene : kScenes) {

@@ -5,6 +5,7 @@
 #include "tools/quillet-render/ExitCodes.h"
 #include "tools/quillet-render/FramePipeline.h"
 #include "tools/quillet-render/FrameRange.h"
+#include "tools/quillet-render/HeapSettings.h"
 #include "tools/quillet-render/InterruptCleanup.h"
 #include "tools/quillet-render/MemoryBudget.h"
 #include "tools/quillet-render/OutputFrames.h"
@@ -182,6 +183,8 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
         err << "quillet-render: " << place.ToString() << ": " << error.what() << "\n";
         return kExitBadInput;
     }
+
+    KeepFreedMemoryForReuse();
 
     // From here on frames are written: an interrupt deletes the hidden
     // temporary file of any frame half written.
