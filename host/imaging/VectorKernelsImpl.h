@@ -808,6 +808,23 @@ void CompositeRow(const SourceSample* samples, const PF_EffectWorld& dst, int y,
     }
 }
 
+// The eight-pixel translated kernel, where there is one (an 8-bit source
+// and destination), in place of the pixel-by-pixel one.
+template <class Src, bool Bilinear, class Operator>
+void SelectWide(bool deep_destination, VectorKernels& kernels)
+{
+#if defined(__AVX2__)
+    if constexpr (Bilinear && sizeof(Src) == sizeof(PF_Pixel) && !Operator::kTouchesUncovered) {
+        if (!deep_destination) {
+            kernels.draw_translated = &DrawTranslatedSpan8<Operator, typename LaneForm<Operator>::type>;
+        }
+    }
+#else
+    (void)deep_destination;
+    (void)kernels;
+#endif
+}
+
 template <class Src, bool Bilinear, class Operator>
 void SelectFor(bool deep_destination, VectorKernels& kernels)
 {
@@ -828,23 +845,7 @@ void SelectFor(bool deep_destination, VectorKernels& kernels)
             }
         }
     }
-}
-
-// The eight-pixel translated kernel where there is one: after the plain
-// choice, for an 8-bit source and destination.
-template <class Src, bool Bilinear, class Operator>
-void SelectWide(bool deep_destination, VectorKernels& kernels)
-{
-#if defined(__AVX2__)
-    if constexpr (Bilinear && sizeof(Src) == sizeof(PF_Pixel) && !Operator::kTouchesUncovered) {
-        if (!deep_destination) {
-            kernels.draw_translated = &DrawTranslatedSpan8<Operator, typename LaneForm<Operator>::type>;
-        }
-    }
-#else
-    (void)deep_destination;
-    (void)kernels;
-#endif
+    SelectWide<Src, Bilinear, Operator>(deep_destination, kernels);
 }
 
 template <class Src, bool Bilinear>
@@ -855,19 +856,15 @@ VectorKernels SelectForSource(bool deep_destination, PF_TransferMode mode)
     switch (mode) {
         case PF_Xfer_IN_FRONT:
             SelectFor<Src, Bilinear, InFront>(deep_destination, kernels);
-            SelectWide<Src, Bilinear, InFront>(deep_destination, kernels);
             break;
         case PF_Xfer_BEHIND:
             SelectFor<Src, Bilinear, Behind>(deep_destination, kernels);
-            SelectWide<Src, Bilinear, Behind>(deep_destination, kernels);
             break;
         case PF_Xfer_ADD:
             SelectFor<Src, Bilinear, Add>(deep_destination, kernels);
-            SelectWide<Src, Bilinear, Add>(deep_destination, kernels);
             break;
         case PF_Xfer_SCREEN:
             SelectFor<Src, Bilinear, Screen>(deep_destination, kernels);
-            SelectWide<Src, Bilinear, Screen>(deep_destination, kernels);
             break;
         case PF_Xfer_COPY:
             SelectFor<Src, Bilinear, Copy>(deep_destination, kernels);
