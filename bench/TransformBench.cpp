@@ -56,7 +56,8 @@ const std::vector<BrushCopy>& MovedCopies()
     return copies;
 }
 
-void DrawCopies(benchmark::State& state, BitDepth depth, int num_matrices)
+void DrawCopies(benchmark::State& state, const std::vector<BrushCopy>& copies, BitDepth depth,
+                int num_matrices)
 {
     Image brush = quillet::bench::MakeBrush(depth);
     Image frame(quillet::bench::kFrameWidth, quillet::bench::kFrameHeight, depth);
@@ -64,7 +65,7 @@ void DrawCopies(benchmark::State& state, BitDepth depth, int num_matrices)
     PF_EffectWorld dst = frame.AsWorld();
     const PF_CompositeMode mode{PF_Xfer_IN_FRONT, 0, 255, 0, 32768};
     for (auto _ : state) {
-        for (const BrushCopy& copy : Copies()) {
+        for (const BrushCopy& copy : copies) {
             const PF_FloatMatrix pair[2] = {copy.to_brush_earlier, copy.to_brush};
             const PF_FloatMatrix* matrices = num_matrices == 2 ? pair : &copy.to_brush;
             quillet::host::TransformWorld(src, mode, matrices, num_matrices, false, &copy.bounds,
@@ -95,31 +96,20 @@ void BM_TransformWorldMotionBlurPadded8(benchmark::State& state)
 
 void BM_TransformWorldMoved8(benchmark::State& state)
 {
-    Image brush = quillet::bench::MakeBrush(BitDepth::Eight);
-    Image frame(quillet::bench::kFrameWidth, quillet::bench::kFrameHeight, BitDepth::Eight);
-    PF_EffectWorld src = brush.AsWorld();
-    PF_EffectWorld dst = frame.AsWorld();
-    const PF_CompositeMode mode{PF_Xfer_IN_FRONT, 0, 255, 0, 32768};
-    for (auto _ : state) {
-        for (const BrushCopy& copy : MovedCopies()) {
-            quillet::host::TransformWorld(src, mode, &copy.to_brush, 1, false, &copy.bounds, PF_Quality_HI,
-                                          dst);
-        }
-        benchmark::DoNotOptimize(frame.data());
-    }
+    DrawCopies(state, MovedCopies(), BitDepth::Eight, 1);
 }
 
 void BM_TransformWorld8(benchmark::State& state)
 {
-    DrawCopies(state, BitDepth::Eight, 1);
+    DrawCopies(state, Copies(), BitDepth::Eight, 1);
 }
 void BM_TransformWorld16(benchmark::State& state)
 {
-    DrawCopies(state, BitDepth::Sixteen, 1);
+    DrawCopies(state, Copies(), BitDepth::Sixteen, 1);
 }
 void BM_TransformWorldMotionBlur8(benchmark::State& state)
 {
-    DrawCopies(state, BitDepth::Eight, 2);
+    DrawCopies(state, Copies(), BitDepth::Eight, 2);
 }
 
 pixman_fixed_t Fixed(double v)
