@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #if defined(_WIN32)
 #include <io.h>
 #include <process.h>
+#include <windows.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 #endif
@@ -88,8 +91,9 @@ public:
 #if !defined(_WIN32)
         sigset_t held;
         sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
+        for (int signal_number : kInterruptSignals) {
+            sigaddset(&held, signal_number);
+        }
         pthread_sigmask(SIG_BLOCK, &held, &previous_);
 #endif
     }
@@ -107,6 +111,62 @@ private:
     sigset_t previous_;
 #endif
 };
+
+/// What moving a finished file into place without replacing came to.
+struct MoveResult {
+    bool moved = false;
+    bool existed = false;  // something is at the final name: left as it is
+    std::string why;       // when neither
+    // Moved by a hard link: the file still has its temporary name too.
+    bool linked = false;
+
+    static MoveResult Moved(bool by_link) { return MoveResult{true, false, {}, by_link}; }
+    static MoveResult Existed() { return MoveResult{false, true, {}, false}; }
+    static MoveResult Failed(std::string why) { return MoveResult{false, false, std::move(why), false}; }
+    static MoveResult FromErrno(int error)
+    {
+        return error == EEXIST ? Existed() : Failed(std::strerror(error));
+    }
+};
+
+#if defined(_WIN32)
+
+MoveResult MoveWithoutReplacing(const std::string& from, const std::string& to)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (MoveFileExA(from.c_str(), to.c_str(), 0)) {
+        return MoveResult::Moved(false);
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
+        return MoveResult::Existed();
+    }
+    return MoveResult::Failed(std::system_category().message(static_cast<int>(code)));
+}
+
+#else
+
+MoveResult MoveWithoutReplacing(const std::string& from, const std::string& to)
+{
+#if defined(RENAME_NOREPLACE)
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return MoveResult::Moved(false);
+    }
+    // ENOSYS: an old kernel; EINVAL: a file system that cannot do it. Both
+    // leave the hard link below, which every POSIX file system with links has.
+    if (errno != ENOSYS && errno != EINVAL) {
+        return MoveResult::FromErrno(errno);
+    }
+#endif
+    // link() never replaces what is at the new name, whatever it is; the
+    // temporary name is then dropped as on a failed write.
+    if (link(from.c_str(), to.c_str()) != 0) {
+        return MoveResult::FromErrno(errno);
+    }
+    return MoveResult::Moved(true);
+}
+
+#endif
 
 /// A listed temporary file, created on construction; the destructor deletes
 /// it unless it was moved into place, and unlists it.
@@ -167,8 +227,20 @@ public:
         }
     }
 
-    void MoveIntoPlace()
+    void MoveIntoPlace(ExistingFile existing)
     {
+        if (existing == ExistingFile::Refuse) {
+            const MoveResult result = MoveWithoutReplacing(name_, final_path_);
+            if (result.existed) {
+                throw FileExistsError(final_path_);
+            }
+            if (!result.moved) {
+                throw FileWriteError(final_path_ + ": cannot move the finished file into place: " + result.why);
+            }
+            // After a hard link the destructor drops the temporary name.
+            moved_ = !result.linked;
+            return;
+        }
         std::error_code renamed;
         fs::rename(name_, final_path_, renamed);
         if (renamed) {
@@ -217,11 +289,12 @@ private:
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes)
+void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                         ExistingFile existing)
 {
     TemporaryFile file(path, TemporaryNameBeside(path));
     file.Write(bytes);
-    file.MoveIntoPlace();
+    file.MoveIntoPlace(existing);
 }
 
 void RemoveTemporaryFiles()

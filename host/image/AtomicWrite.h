@@ -7,8 +7,14 @@
 // RemoveTemporaryFiles, called when the process is interrupted, deletes them
 // all and makes sure no new one is created afterwards, so an interrupted
 // process leaves no hidden file behind.
+//
+// A file that must not replace another is moved into place by a rename that
+// fails when anything is at the final name (a file, a folder, a symbolic link
+// even if it leads nowhere), so the check and the move are one step that no
+// other process can come between.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -22,14 +28,40 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Writes `bytes` to `path` through a temporary file (see above), replacing
-/// any file already there. Throws FileWriteError; on failure no file is left
-/// under `path` that was not there before, and no temporary file remains.
-void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+/// Something was at the final path already and was left as it is; what() is
+/// the final path.
+class FileExistsError : public FileWriteError {
+public:
+    using FileWriteError::FileWriteError;
+};
+
+/// What WriteFileAtomically does about an entry already at the final path.
+enum class ExistingFile {
+    /// Replace a file or a symbolic link (a folder still fails).
+    Replace,
+    /// Leave it and throw FileExistsError, decided at the moment of the move.
+    Refuse,
+};
+
+/// Writes `bytes` to `path` through a temporary file (see above). Throws
+/// FileWriteError (FileExistsError when `existing` refuses what is there); on
+/// failure no file is left under `path` that was not there before, and no
+/// temporary file remains.
+void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                         ExistingFile existing = ExistingFile::Replace);
+
+/// The signals that end a process which writes files: their handlers call
+/// RemoveTemporaryFiles, and a thread creating a temporary file holds them
+/// off meanwhile.
+#if defined(_WIN32)
+inline constexpr int kInterruptSignals[] = {SIGINT, SIGTERM};
+#else
+inline constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+#endif
 
 /// Deletes every temporary file WriteFileAtomically has open, and makes every
-/// later attempt to create one fail. Async-signal-safe: meant for a SIGINT or
-/// SIGTERM handler, right before the process ends.
+/// later attempt to create one fail. Async-signal-safe: meant for the handler
+/// of one of kInterruptSignals, right before the process ends.
 void RemoveTemporaryFiles();
 
 }  // namespace quillet::host

@@ -116,7 +116,7 @@ std::vector<std::uint8_t> EncodePng(const Image& image, PngCompression compressi
     return out;
 }
 
-void WritePng(const Image& image, const std::string& path, PngCompression compression)
+void WritePng(const Image& image, const std::string& path, PngCompression compression, ExistingFile existing)
 {
     if (image.empty()) {
         throw PngError(path + ": cannot write an empty image");
@@ -128,7 +128,9 @@ void WritePng(const Image& image, const std::string& path, PngCompression compre
         throw PngError(path + ": " + error.what());
     }
     try {
-        WriteFileAtomically(path, bytes);
+        WriteFileAtomically(path, bytes, existing);
+    } catch (const FileExistsError&) {
+        throw;
     } catch (const FileWriteError& error) {
         throw PngError(error.what());
     }

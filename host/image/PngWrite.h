@@ -4,6 +4,7 @@
 // the moment, so frames stay reproducible.
 #pragma once
 
+#include "host/image/AtomicWrite.h"
 #include "host/image/Image.h"
 
 #include <cstdint>
@@ -26,7 +27,9 @@ enum class PngCompression {
 std::vector<std::uint8_t> EncodePng(const Image& image, PngCompression compression);
 
 /// EncodePng, then written to `path` atomically (AtomicWrite.h). Throws
-/// PngError whose message starts with `path`.
-void WritePng(const Image& image, const std::string& path, PngCompression compression);
+/// PngError whose message starts with `path`, or FileExistsError when
+/// `existing` refuses what is at `path`.
+void WritePng(const Image& image, const std::string& path, PngCompression compression,
+              ExistingFile existing = ExistingFile::Replace);
 
 }  // namespace quillet::host

@@ -4,6 +4,7 @@
 #include "host/image/WorldLimits.h"
 #include "host/scene/Downsample.h"
 #include "host/scene/MessageText.h"
+#include "host/scene/ModuleName.h"
 #include "host/scene/SequencePattern.h"
 #include "host/scene/StrictJson.h"
 
@@ -649,18 +650,13 @@ ParamSetting ParseParamSetting(const Node& node, const Composition& comp)
     return setting;
 }
 
-bool LooksLikePath(const std::string& module)
-{
-    return module.find('/') != std::string::npos || module.find('\\') != std::string::npos;
-}
-
 Effect ParseEffect(const Node& node, const Context& context, const std::vector<Layer>& layers)
 {
     node.ExpectObject({"module", "layer", "params"});
     Effect effect;
     effect.where = node.where();
     effect.module = node.Member("module").PathString();
-    if (LooksLikePath(effect.module)) {
+    if (IsModulePath(effect.module)) {
         effect.module = ResolvePath(context.folder, effect.module);
     }
     const Node layer = node.Member("layer");

@@ -2,12 +2,17 @@
 
 #include "tools/quillet-render/CommandLine.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include <filesystem>
+
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace quillet::cli {
@@ -46,6 +51,95 @@ Outcome RunExecutable(const quillet::testing::TempFolder& folder, const std::vec
     (void)args;
 #endif
     return outcome;
+}
+
+std::vector<Outcome> RunExecutablesAtOnce(const quillet::testing::TempFolder& folder,
+                                          const std::vector<std::vector<std::string>>& runs)
+{
+    std::vector<Outcome> outcomes(runs.size());
+#if !defined(_WIN32)
+    // Each run in the background of one shell, which waits for them all.
+    std::string command = "cd '" + folder.path().string() + "' && { ";
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string name = "run" + std::to_string(i);
+        command += "{ '" + std::string(QUILLET_RENDER_EXE) + "'";
+        for (const std::string& arg : runs[i]) {
+            command += " '" + arg + "'";
+        }
+        command += " > " + name + ".out 2> " + name + ".err; echo $? > " + name + ".status; } & ";
+    }
+    command += "wait; }";
+    std::system(command.c_str());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string name = "run" + std::to_string(i);
+        const std::string status = ReadFile(folder.File(name + ".status"));
+        outcomes[i].code = status.empty() ? -1 : std::stoi(status);
+        outcomes[i].out = ReadFile(folder.File(name + ".out"));
+        outcomes[i].err = ReadFile(folder.File(name + ".err"));
+    }
+#else
+    (void)folder;
+    (void)runs;
+#endif
+    return outcomes;
+}
+
+Outcome RunExecutableIntoClosedPipe(const quillet::testing::TempFolder& folder,
+                                    const std::vector<std::string>& args, int fd)
+{
+    Outcome outcome;
+#if !defined(_WIN32)
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return outcome;
+    }
+    close(ends[0]);  // nobody will ever read
+    const std::string kept = folder.File(fd == 1 ? "stderr.txt" : "stdout.txt");
+    std::vector<std::string> words{QUILLET_RENDER_EXE};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int file = open(kept.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(folder.path().c_str()) != 0 || file < 0 || dup2(ends[1], fd) < 0 ||
+            dup2(file, fd == 1 ? 2 : 1) < 0) {
+            _exit(127);
+        }
+        // The test runner may ignore SIGPIPE itself: the program must not
+        // depend on what it inherits.
+        signal(SIGPIPE, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) {
+        outcome.code = WEXITSTATUS(status);
+    }
+    (fd == 1 ? outcome.err : outcome.out) = ReadFile(kept);
+#else
+    (void)folder;
+    (void)args;
+    (void)fd;
+#endif
+    return outcome;
+}
+
+std::vector<std::string> HiddenFiles(const std::string& folder)
+{
+    std::vector<std::string> hidden;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (entry.path().filename().string().rfind('.', 0) == 0) {
+            hidden.push_back(entry.path().filename().string());
+        }
+    }
+    return hidden;
 }
 
 int Lines(const std::string& text)

@@ -26,6 +26,21 @@ Outcome RunTool(const std::vector<std::string>& args);
 /// (its working directory), its streams kept in files there. POSIX only.
 Outcome RunExecutable(const quillet::testing::TempFolder& folder, const std::vector<std::string>& args);
 
+/// Runs the built quillet-render once per argument list, all at the same
+/// time, inside `folder`; gives their outcomes in the same order. POSIX only.
+std::vector<Outcome> RunExecutablesAtOnce(const quillet::testing::TempFolder& folder,
+                                          const std::vector<std::vector<std::string>>& runs);
+
+/// Runs the built quillet-render inside `folder` with the stream `fd` (1:
+/// stdout, 2: stderr) a pipe whose reading end is already closed, as when the
+/// program reading its output has gone; the other stream is kept in a file.
+/// POSIX only.
+Outcome RunExecutableIntoClosedPipe(const quillet::testing::TempFolder& folder,
+                                    const std::vector<std::string>& args, int fd);
+
+/// The names in `folder` that start with a dot (temporary files).
+std::vector<std::string> HiddenFiles(const std::string& folder);
+
 /// The number of line ends in `text`.
 int Lines(const std::string& text);
 

@@ -194,7 +194,7 @@ TEST(HostileInput, EndsWithOneLineOrRenders)
          kExitBadInput, ": /ddddddddd"},
         {"a trace that cannot be written",
          [&](const TempFolder& f) {
-             return RenderScene(f, fill, {"--trace", "/dev/full"});
+             return RenderScene(f, fill, {"--trace", "/dev/full", "--force"});
          },
          kExitRenderFailed, "/dev/full: cannot write the trace file"},
         {"an unknown suite to refuse",
@@ -207,6 +207,11 @@ TEST(HostileInput, EndsWithOneLineOrRenders)
              return RenderScene(f, fill, {"--fail-call", "0"});
          },
          kExitBadInput, "--fail-call: "},
+        {"a failed call that returns no error",
+         [&](const TempFolder& f) {
+             return RenderScene(f, fill, {"--fail-call", "1", "--fail-code", "0"});
+         },
+         kExitBadInput, "--fail-code: "},
         {"an option error",
          [&](const TempFolder& f) {
              return RenderScene(f, fill, {"--threads", "many"});

@@ -62,17 +62,6 @@ Render RunWith(RenderOptions options)
     return render;
 }
 
-std::vector<std::string> HiddenFiles(const std::string& folder)
-{
-    std::vector<std::string> hidden;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().rfind('.', 0) == 0) {
-            hidden.push_back(entry.path().filename().string());
-        }
-    }
-    return hidden;
-}
-
 // Guards against frames written by several workers at once differing from
 // frames written one at a time, and against their messages coming in the
 // order the frames happened to finish rather than in frame order.

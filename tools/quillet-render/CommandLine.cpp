@@ -12,6 +12,7 @@
 
 #include "host/runtime/HostOptions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -40,6 +41,20 @@ void ReportOptionError(const CLI::ParseError& error, std::ostream& err)
         text.pop_back();
     }
     err << "quillet-render: " << text << " (run with --help for the options)\n";
+}
+
+// What was printed must have been written: a closed stdout or stderr is a
+// write error like an unwritable frame. Nothing may wait in a buffer for the
+// end of the process, where a failure could no longer change the status.
+int WithOutputChecked(int code, std::ostream& out, std::ostream& err)
+{
+    out.flush();
+    if (out.fail()) {
+        err << "quillet-render: cannot write to the standard output\n";
+        return std::max(code, static_cast<int>(kExitCannotWrite));
+    }
+    err.flush();
+    return err.fail() ? std::max(code, static_cast<int>(kExitCannotWrite)) : code;
 }
 
 }  // namespace
@@ -94,7 +109,17 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
             ->add_option("--fail-call", render.fail_call, "Fail the N-th fallible host call of every command")
             ->check(CountFromOne());
     render_command
-        ->add_option("--fail-code", render.fail_code, "The error the failed call returns (default 4)")
+        ->add_option_function<int>(
+            "--fail-code",
+            [&render](const int& code) {
+                // 0 would make the "failed" call succeed: no fault at all.
+                if (code == 0) {
+                    throw CLI::ValidationError("--fail-code",
+                                               "0 is no error; give the error the failed call returns");
+                }
+                render.fail_code = code;
+            },
+            "The error the failed call returns (default 4, out of memory; not 0)")
         ->needs(fail_call);
     render_command
         ->add_option("--cancel-at", render.cancel_at, "Answer the N-th PF_ABORT of a command with a cancel")
@@ -151,18 +176,21 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) {  // --help
             app.exit(error, out, err);
-            return kExitOk;
+            return WithOutputChecked(kExitOk, out, err);
         }
         ReportOptionError(error, err);
         return kExitBadInput;
     }
 
     const ModuleSearch search = DefaultModuleSearch();
+    int code = kExitOk;
     if (describe_command->parsed()) {
-        return RunDescribe(describe, search, out, err);
+        code = RunDescribe(describe, search, out, err);
+    } else {
+        render.progress = IsTerminal(stderr);
+        code = RunRender(render, search, out, err);
     }
-    render.progress = IsTerminal(stderr);
-    return RunRender(render, search, out, err);
+    return WithOutputChecked(code, out, err);
 }
 
 }  // namespace quillet::cli

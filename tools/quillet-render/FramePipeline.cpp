@@ -18,8 +18,8 @@ namespace {
 class Pipeline {
 public:
     Pipeline(host::Session& session, const std::vector<PlannedFrame>& plan, const PipelineSettings& settings,
-             const std::function<void(const host::FrameResult&)>& on_report,
-             const std::function<void()>& on_frame_done)
+             const std::function<bool(const host::FrameResult&)>& on_report,
+             const std::function<bool()>& on_frame_done)
         : session_(session),
           plan_(plan),
           settings_(settings),
@@ -83,9 +83,11 @@ private:
             return;  // a frame already failed to be written: no more files
         }
         try {
-            host::WritePng(picture, path, settings_.compression);
+            host::WritePng(picture, path, settings_.compression, settings_.existing);
             std::lock_guard lock(mutex_);
             ++outcome_.written;
+        } catch (const host::FileExistsError&) {
+            WriteFailed(path + " exists already; use --force to overwrite it", /*existed=*/true);
         } catch (const host::PngError& error) {
             WriteFailed(error.what());
         } catch (const std::exception& error) {
@@ -93,11 +95,12 @@ private:
         }
     }
 
-    void WriteFailed(const std::string& message)
+    void WriteFailed(const std::string& message, bool existed = false)
     {
         std::lock_guard lock(mutex_);
         if (outcome_.write_failure.empty()) {
             outcome_.write_failure = message;
+            outcome_.frame_existed = existed;
         }
         stop_ = true;
     }
@@ -106,8 +109,8 @@ private:
     {
         std::lock_guard lock(mutex_);
         waiting_.emplace(index, std::move(result));
-        if (on_frame_done_) {
-            on_frame_done_();
+        if (on_frame_done_ && !on_frame_done_()) {
+            stop_ = true;
         }
         ReportInOrder(/*everything=*/false);
     }
@@ -117,8 +120,8 @@ private:
     {
         while (!waiting_.empty() && (everything || waiting_.begin()->first == next_report_)) {
             next_report_ = waiting_.begin()->first + 1;
-            if (on_report_) {
-                on_report_(waiting_.begin()->second);
+            if (on_report_ && !on_report_(waiting_.begin()->second)) {
+                stop_ = true;
             }
             waiting_.erase(waiting_.begin());
         }
@@ -127,8 +130,8 @@ private:
     host::Session& session_;
     const std::vector<PlannedFrame>& plan_;
     const PipelineSettings& settings_;
-    const std::function<void(const host::FrameResult&)>& on_report_;
-    const std::function<void()>& on_frame_done_;
+    const std::function<bool(const host::FrameResult&)>& on_report_;
+    const std::function<bool()>& on_frame_done_;
 
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
@@ -143,8 +146,8 @@ private:
 
 PipelineOutcome RenderAndWrite(host::Session& session, const std::vector<PlannedFrame>& plan,
                                const PipelineSettings& settings,
-                               const std::function<void(const host::FrameResult&)>& on_report,
-                               const std::function<void()>& on_frame_done)
+                               const std::function<bool(const host::FrameResult&)>& on_report,
+                               const std::function<bool()>& on_frame_done)
 {
     return Pipeline(session, plan, settings, on_report, on_frame_done).Run();
 }

@@ -3,17 +3,20 @@
 #include "host/image/AtomicWrite.h"
 
 #include <csignal>
+#include <cstddef>
+#include <iterator>
 
 namespace quillet::cli {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+using host::kInterruptSignals;
+constexpr std::size_t kSignalCount = std::size(kInterruptSignals);
 
 #if defined(_WIN32)
 using Handler = void (*)(int);
-Handler g_previous[2] = {SIG_DFL, SIG_DFL};
+Handler g_previous[kSignalCount];
 #else
-struct sigaction g_previous[2];
+struct sigaction g_previous[kSignalCount];
 #endif
 
 extern "C" void OnInterrupt(int signal_number)
@@ -28,29 +31,30 @@ extern "C" void OnInterrupt(int signal_number)
 
 InterruptCleanup::InterruptCleanup()
 {
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
 #if defined(_WIN32)
-        g_previous[i] = std::signal(kSignals[i], OnInterrupt);
+        g_previous[i] = std::signal(kInterruptSignals[i], OnInterrupt);
 #else
         struct sigaction action {};
         action.sa_handler = OnInterrupt;
         sigemptyset(&action.sa_mask);
-        // Both signals wait while the handler runs, so it runs once.
-        sigaddset(&action.sa_mask, SIGINT);
-        sigaddset(&action.sa_mask, SIGTERM);
+        // Every one of them waits while the handler runs, so it runs once.
+        for (int signal_number : kInterruptSignals) {
+            sigaddset(&action.sa_mask, signal_number);
+        }
         action.sa_flags = SA_RESETHAND;
-        sigaction(kSignals[i], &action, &g_previous[i]);
+        sigaction(kInterruptSignals[i], &action, &g_previous[i]);
 #endif
     }
 }
 
 InterruptCleanup::~InterruptCleanup()
 {
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
 #if defined(_WIN32)
-        std::signal(kSignals[i], g_previous[i]);
+        std::signal(kInterruptSignals[i], g_previous[i]);
 #else
-        sigaction(kSignals[i], &g_previous[i], nullptr);
+        sigaction(kInterruptSignals[i], &g_previous[i], nullptr);
 #endif
     }
 }

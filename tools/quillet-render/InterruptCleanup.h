@@ -1,6 +1,7 @@
-// While a render runs, SIGINT and SIGTERM first delete the hidden temporary
-// files of frames being written (host/image/AtomicWrite.h), then end the
-// process the way the signal would have. Frames already in place stay.
+// While a render runs, SIGINT, SIGTERM, SIGHUP (a closed terminal) and
+// SIGQUIT (host::kInterruptSignals) first delete the hidden temporary files
+// of frames being written (host/image/AtomicWrite.h), then end the process
+// the way the signal would have. Frames already in place stay.
 #pragma once
 
 namespace quillet::cli {

@@ -1,6 +1,7 @@
 #include "tools/quillet-render/ModuleResolver.h"
 
 #include "QuilletRenderPaths.h"
+#include "host/scene/ModuleName.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -83,8 +84,7 @@ ModuleSearch DefaultModuleSearch()
 
 std::string ResolveModule(const std::string& name, const ModuleSearch& search)
 {
-    const bool looks_like_path = name.find('/') != std::string::npos || name.find('\\') != std::string::npos;
-    if (looks_like_path || IsFile(name)) {
+    if (scene::IsModulePath(name)) {
         if (!IsFile(name)) {
             throw ModuleNotFound("module file " + name + " does not exist");
         }

@@ -1,10 +1,13 @@
 // Finding a module file from what a scene or the describe command names.
 //
-// A name with a path separator, or one that names an existing file, is used as
-// a path. Any other name ("Quillet", "Quillet_Fill") becomes a file name
-// (Quillet.so; Quillet.aex on Windows) looked for, in this order, in:
+// A path (a slash or a module file's suffix, scene::IsModulePath) is used as
+// it is: the scene loader has made a scene's paths relative to the scene's
+// folder, and one from the command line is relative to the current folder.
+// A name ("Quillet", "Quillet_Fill") becomes a file name (Quillet.so;
+// Quillet.aex on Windows) looked for only in these folders, in this order,
+// and never in the current folder (unless one of them names it):
 //   1. each folder of the QUILLET_MODULE_PATH environment variable
-//      (separated by ':', or ';' on Windows);
+//      (separated by ':', or ';' on Windows; empty entries are skipped);
 //   2. the folder of the quillet-render executable;
 //   3. the folders where this build tree puts the modules (fixed when
 //      quillet-render is compiled).

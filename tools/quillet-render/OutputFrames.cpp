@@ -19,8 +19,9 @@ std::string FramePath(const std::string& folder, const std::string& scene_path, 
 std::optional<std::string> FirstExisting(const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths) {
+        // The entry itself: a symbolic link that leads nowhere is there too.
         std::error_code ec;
-        if (fs::exists(path, ec)) {
+        if (fs::exists(fs::symlink_status(path, ec))) {
             return path;
         }
     }

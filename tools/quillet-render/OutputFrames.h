@@ -11,7 +11,8 @@ namespace quillet::cli {
 
 std::string FramePath(const std::string& folder, const std::string& scene_path, int frame);
 
-/// The first of `paths` that exists already, if any.
+/// The first of `paths` at which anything exists already (a file, a folder,
+/// a symbolic link even if it leads nowhere), if any.
 std::optional<std::string> FirstExisting(const std::vector<std::string>& paths);
 
 }  // namespace quillet::cli

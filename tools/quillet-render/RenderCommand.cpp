@@ -10,6 +10,7 @@
 #include "tools/quillet-render/MemoryBudget.h"
 #include "tools/quillet-render/OutputFrames.h"
 #include "tools/quillet-render/Progress.h"
+#include "tools/quillet-render/TraceFile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -80,8 +81,13 @@ host::HostOptions HostOptionsFor(const RenderOptions& options)
 // command, a leak or a host-side problem is kExitRenderFailed.
 int ReportTrouble(const host::CommandReport& report, std::ostream& err)
 {
+    // A scene problem met in a render (a missing sequence file) can repeat
+    // for every frame: each line says which frame it stopped.
+    const std::string in_frame = report.command == PF_Cmd_RENDER && report.frame >= 0
+                                     ? " (comp frame " + std::to_string(report.frame) + ")"
+                                     : std::string();
     for (const std::string& input_error : report.input_errors) {
-        err << "quillet-render: " << input_error << "\n";
+        err << "quillet-render: " << input_error << in_frame << "\n";
     }
     if (!report.Leaked() && report.problems.empty() &&
         (report.result == PF_Err_NONE || !report.input_errors.empty())) {
@@ -159,6 +165,9 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
     try {
         scene = scene::LoadScene(options.scene_path);
         plan = PlanFor(options, scene);
+        if (!options.trace_path.empty()) {
+            CheckTraceIsNotTheScene(options.trace_path, options.scene_path);
+        }
     } catch (const std::exception& error) {
         err << "quillet-render: " << error.what() << "\n";
         return kExitBadInput;
@@ -182,6 +191,15 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
         const scene::Location place{scene.file, scene.effect.where.pointer + "/module"};
         err << "quillet-render: " << place.ToString() << ": " << error.what() << "\n";
         return kExitBadInput;
+    }
+
+    if (!options.trace_path.empty() && !options.force) {
+        try {
+            CreateNewTraceFile(options.trace_path);
+        } catch (const TraceFileRefused& error) {
+            err << "quillet-render: " << error.what() << "\n";
+            return kExitBadInput;
+        }
     }
 
     KeepFreedMemoryForReuse();
@@ -218,19 +236,30 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
         for (const auto& planned : plan) {
             frames.push_back(PlannedFrame{planned.first, planned.second});
         }
+        const PipelineSettings settings{frames_at_once, options.png_compression,
+                                        options.force ? host::ExistingFile::Replace : host::ExistingFile::Refuse};
+        // A message that cannot be written (stderr closed) ends the render as
+        // a frame that cannot be written does.
         const PipelineOutcome outcome = RenderAndWrite(
-            session, frames, PipelineSettings{frames_at_once, options.png_compression},
+            session, frames, settings,
             [&](const host::FrameResult& result) {
                 status = std::max(status, ReportTrouble(result.report, err));
+                return !err.fail();
             },
-            [&progress] { progress.Advance(); });
+            [&] {
+                progress.Advance();
+                return !err.fail();
+            });
         written = outcome.written;
         if (!outcome.write_failure.empty()) {
             progress.Finish();
             err << "quillet-render: " << outcome.write_failure << "\n";
-            return kExitCannotWrite;
+            return outcome.frame_existed ? kExitBadInput : kExitCannotWrite;
         }
         progress.Finish();
+        if (err.fail()) {
+            return kExitCannotWrite;
+        }
 
         const PF_Err finished = session.Finish();
         const std::vector<host::CommandReport> reports = session.Reports();
