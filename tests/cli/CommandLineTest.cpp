@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace quillet::cli {
@@ -108,21 +109,194 @@ TEST(CommandLine, UnknownModuleNamesTheSceneMember)
     EXPECT_EQ(Lines(outcome.err), 1);
 }
 
-// Guards against existing frames being overwritten without --force, and
-// against a refusal that does not say which file.
+// Guards against existing frames being overwritten without --force (a
+// symbolic link that leads nowhere is there too), and against a refusal that
+// does not say which file.
 TEST(CommandLine, RefusesToOverwriteFramesWithoutForce)
 {
-    TempFolder folder;
-    const std::string path = folder.Write("shot.json", SmallScene().dump());
-    const std::string existing = folder.Write("out/shot_00003.png", "keep me");
-    const Outcome outcome = RunTool({"render", path, "-o", folder.File("out")});
-    EXPECT_EQ(outcome.code, kExitBadInput);
-    EXPECT_EQ(outcome.err, "quillet-render: " + existing + " exists already; use --force to overwrite it\n");
-    EXPECT_EQ(ReadFile(existing), "keep me");
+    for (const bool dangling_link : {false, true}) {
+        SCOPED_TRACE(dangling_link ? "a dangling link" : "a file");
+        TempFolder folder;
+        const std::string path = folder.Write("shot.json", SmallScene().dump());
+        const std::string existing = folder.File("out/shot_00003.png");
+        if (dangling_link) {
+            std::filesystem::create_directories(folder.File("out"));
+            std::filesystem::create_symlink(folder.File("nowhere.png"), existing);
+        } else {
+            folder.Write("out/shot_00003.png", "keep me");
+        }
+        const Outcome outcome = RunTool({"render", path, "-o", folder.File("out")});
+        EXPECT_EQ(outcome.code, kExitBadInput);
+        EXPECT_EQ(outcome.err, "quillet-render: " + existing + " exists already; use --force to overwrite it\n");
+        if (dangling_link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(existing));
+            EXPECT_FALSE(std::filesystem::exists(folder.File("nowhere.png")));
+        } else {
+            EXPECT_EQ(ReadFile(existing), "keep me");
+        }
 
-    const Outcome outside = RunTool({"render", path, "-o", folder.File("out"), "--frames", "0:2"});
-    EXPECT_NE(outside.err.find("exists already"), 0u)
-        << "frames outside --frames do not block: " << outside.err;
+        const Outcome outside = RunTool({"render", path, "-o", folder.File("out"), "--frames", "0:2"});
+        EXPECT_NE(outside.err.find("exists already"), 0u)
+            << "frames outside --frames do not block: " << outside.err;
+    }
+}
+
+// Guards against two renders into one folder at once both reporting success
+// while the later silently replaces the earlier's frames (the frames must be
+// checked when each is moved into place, not only when the render starts),
+// and against --force no longer letting both write.
+TEST(CommandLine, RendersIntoOneFolderAtOnceNeverReplaceEachOthersFrames)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX processes";
+#else
+    TempFolder folder;
+    json scene = SmallScene();
+    scene["composition"]["duration"] = 2;  // 50 frames
+    const std::string path = folder.Write("s.json", scene.dump());
+    ASSERT_EQ(RunTool({path, "-o", folder.File("alone")}).code, kExitOk);
+
+    for (const bool force : {false, true}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(force ? "--force" : "no --force") + ", round " + std::to_string(round));
+            std::filesystem::remove_all(folder.File("same"));
+            std::vector<std::string> args{path, "-o", "same", "--threads", "2"};
+            if (force) {
+                args.push_back("--force");
+            }
+            const std::vector<Outcome> runs = RunExecutablesAtOnce(folder, {args, args});
+            int succeeded = 0;
+            for (const Outcome& run : runs) {
+                if (run.code == kExitOk) {
+                    ++succeeded;
+                    EXPECT_NE(run.out.find("wrote 50 frames"), std::string::npos) << run.out;
+                    continue;
+                }
+                EXPECT_EQ(run.code, kExitBadInput) << run.err;
+                EXPECT_EQ(Lines(run.err), 1) << run.err;
+                EXPECT_NE(run.err.find("/s_000"), std::string::npos) << run.err;
+                EXPECT_NE(run.err.find(".png exists already; use --force to overwrite it"), std::string::npos)
+                    << run.err;
+            }
+            // Without --force one render may fail at the start, or both midway;
+            // never may both write every frame.
+            EXPECT_EQ(succeeded > 1, force);
+            EXPECT_EQ(HiddenFiles(folder.File("same")), std::vector<std::string>{});
+            for (const auto& entry : std::filesystem::directory_iterator(folder.File("same"))) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_EQ(ReadFile(entry.path().string()), ReadFile(folder.File("alone/" + name))) << name;
+            }
+        }
+    }
+#endif
+}
+
+// Guards against --trace replacing the scene being rendered (under any name
+// that reaches the same file, even with --force), or a file already there
+// without --force (a link that leads nowhere counts), and against a refusal
+// that leaves anything written.
+TEST(CommandLine, TraceNeverReplacesTheSceneNorAnExistingFileWithoutForce)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "links";
+#else
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        // Makes what the case needs and gives the --trace argument.
+        std::function<std::string(const TempFolder&, const std::string& scene)> trace;
+        bool force;
+        std::string refusal;  // "" when the trace is written
+    };
+    const std::string not_the_scene = ": --trace names the scene file being rendered";
+    const std::string exists = " exists already; use --force to overwrite it";
+    const Case cases[] = {
+        {"the scene", [](const TempFolder&, const std::string& scene) { return scene; }, false, not_the_scene},
+        {"the scene, --force", [](const TempFolder&, const std::string& scene) { return scene; }, true,
+         not_the_scene},
+        {"the scene by another path, --force",
+         [](const TempFolder& f, const std::string&) {
+             fs::create_directories(f.File("sub"));
+             return f.File("sub/../s.json");
+         },
+         true, not_the_scene},
+        {"a hard link to the scene, --force",
+         [](const TempFolder& f, const std::string& scene) {
+             fs::create_hard_link(scene, f.File("hard.json"));
+             return f.File("hard.json");
+         },
+         true, not_the_scene},
+        {"a symbolic link to the scene, --force",
+         [](const TempFolder& f, const std::string& scene) {
+             fs::create_symlink(scene, f.File("soft.json"));
+             return f.File("soft.json");
+         },
+         true, not_the_scene},
+        {"an existing file", [](const TempFolder& f, const std::string&) { return f.Write("t.jsonl", "old"); },
+         false, exists},
+        {"a dangling link",
+         [](const TempFolder& f, const std::string&) {
+             fs::create_symlink(f.File("nowhere.jsonl"), f.File("t.jsonl"));
+             return f.File("t.jsonl");
+         },
+         false, exists},
+        {"an existing file, --force",
+         [](const TempFolder& f, const std::string&) { return f.Write("t.jsonl", "old"); }, true, ""},
+        {"a new file", [](const TempFolder& f, const std::string&) { return f.File("t.jsonl"); }, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string scene_text = SmallScene().dump();
+        const std::string scene = folder.Write("s.json", scene_text);
+        const std::string trace = c.trace(folder, scene);
+        std::vector<std::string> args{"render", scene, "-o", folder.File("out"), "--frames", "0", "--trace", trace};
+        if (c.force) {
+            args.push_back("--force");
+        }
+        const Outcome outcome = RunTool(args);
+        EXPECT_EQ(ReadFile(scene), scene_text);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(outcome.code, kExitOk) << outcome.err;
+            EXPECT_EQ(ReadFile(trace).rfind("{", 0), 0u) << "a trace of JSON lines";
+            continue;
+        }
+        EXPECT_EQ(outcome.code, kExitBadInput);
+        EXPECT_EQ(outcome.err, "quillet-render: " + trace + c.refusal + "\n");
+        EXPECT_FALSE(fs::exists(folder.File("out"))) << "nothing is made for bad input";
+        if (c.refusal == exists) {
+            EXPECT_TRUE(fs::is_symlink(trace) || ReadFile(trace) == "old");
+        }
+    }
+#endif
+}
+
+// Guards against a scene file missing for several comp frames giving the
+// same line for each, with nothing to tell which frames it stopped.
+TEST(CommandLine, MissingSequenceFrameNamesTheCompFrame)
+{
+    TempFolder folder;
+    host::Image picture(32, 24, host::BitDepth::Eight);
+    for (int n : {0, 1}) {  // number 2, the last, is missing
+        host::WritePng(picture, folder.File("seq_" + std::to_string(n) + ".png"));
+    }
+    json scene = SmallScene();
+    // The effect layer starts 10 s before the comp: every comp frame shows
+    // the sequence's last file, the missing one.
+    scene["layers"][0] = {{"id", 1},
+                          {"offset", -10},
+                          {"duration", 100},
+                          {"source", {{"type", "sequence"}, {"pattern", "seq_%d.png"}, {"count", 3}}}};
+    const std::string path = folder.Write("s.json", scene.dump());
+    const Outcome outcome = RunTool({path, "-o", folder.File("out"), "--frames", "1:3", "--threads", "2"});
+    EXPECT_EQ(outcome.code, kExitBadInput);
+    std::string expected;
+    for (int frame = 1; frame <= 3; ++frame) {
+        expected += "quillet-render: " + path + ": /layers/0/source/pattern: frame 2 of the sequence: " +
+                    folder.File("seq_2.png") + ": cannot open: No such file or directory (comp frame " +
+                    std::to_string(frame) + ")\n";
+    }
+    EXPECT_EQ(outcome.err, expected);
 }
 
 // Guards against --frames values that are accepted although malformed or
