@@ -235,7 +235,8 @@ public:
                 throw FileExistsError(final_path_);
             }
             if (!result.moved) {
-                throw FileWriteError(final_path_ + ": cannot move the finished file into place: " + result.why);
+                throw FileWriteError(final_path_ +
+                                     ": cannot move the finished file into place: " + result.why);
             }
             // After a hard link the destructor drops the temporary name.
             moved_ = !result.linked;

@@ -127,7 +127,8 @@ TEST(CommandLine, RefusesToOverwriteFramesWithoutForce)
         }
         const Outcome outcome = RunTool({"render", path, "-o", folder.File("out")});
         EXPECT_EQ(outcome.code, kExitBadInput);
-        EXPECT_EQ(outcome.err, "quillet-render: " + existing + " exists already; use --force to overwrite it\n");
+        EXPECT_EQ(outcome.err,
+                  "quillet-render: " + existing + " exists already; use --force to overwrite it\n");
         if (dangling_link) {
             EXPECT_TRUE(std::filesystem::is_symlink(existing));
             EXPECT_FALSE(std::filesystem::exists(folder.File("nowhere.png")));
@@ -211,7 +212,8 @@ TEST(CommandLine, TraceNeverReplacesTheSceneNorAnExistingFileWithoutForce)
     const std::string not_the_scene = ": --trace names the scene file being rendered";
     const std::string exists = " exists already; use --force to overwrite it";
     const Case cases[] = {
-        {"the scene", [](const TempFolder&, const std::string& scene) { return scene; }, false, not_the_scene},
+        {"the scene", [](const TempFolder&, const std::string& scene) { return scene; }, false,
+         not_the_scene},
         {"the scene, --force", [](const TempFolder&, const std::string& scene) { return scene; }, true,
          not_the_scene},
         {"the scene by another path, --force",
@@ -232,8 +234,8 @@ TEST(CommandLine, TraceNeverReplacesTheSceneNorAnExistingFileWithoutForce)
              return f.File("soft.json");
          },
          true, not_the_scene},
-        {"an existing file", [](const TempFolder& f, const std::string&) { return f.Write("t.jsonl", "old"); },
-         false, exists},
+        {"an existing file",
+         [](const TempFolder& f, const std::string&) { return f.Write("t.jsonl", "old"); }, false, exists},
         {"a dangling link",
          [](const TempFolder& f, const std::string&) {
              fs::create_symlink(f.File("nowhere.jsonl"), f.File("t.jsonl"));
@@ -250,7 +252,8 @@ TEST(CommandLine, TraceNeverReplacesTheSceneNorAnExistingFileWithoutForce)
         const std::string scene_text = SmallScene().dump();
         const std::string scene = folder.Write("s.json", scene_text);
         const std::string trace = c.trace(folder, scene);
-        std::vector<std::string> args{"render", scene, "-o", folder.File("out"), "--frames", "0", "--trace", trace};
+        std::vector<std::string> args{"render",   scene, "-o",      folder.File("out"),
+                                      "--frames", "0",   "--trace", trace};
         if (c.force) {
             args.push_back("--force");
         }
@@ -292,9 +295,9 @@ TEST(CommandLine, MissingSequenceFrameNamesTheCompFrame)
     EXPECT_EQ(outcome.code, kExitBadInput);
     std::string expected;
     for (int frame = 1; frame <= 3; ++frame) {
-        expected += "quillet-render: " + path + ": /layers/0/source/pattern: frame 2 of the sequence: " +
-                    folder.File("seq_2.png") + ": cannot open: No such file or directory (comp frame " +
-                    std::to_string(frame) + ")\n";
+        expected += "quillet-render: " + path +
+                    ": /layers/0/source/pattern: frame 2 of the sequence: " + folder.File("seq_2.png") +
+                    ": cannot open: No such file or directory (comp frame " + std::to_string(frame) + ")\n";
     }
     EXPECT_EQ(outcome.err, expected);
 }

@@ -122,7 +122,9 @@ TEST(InterruptCleanup, ClosedOutputPipeIsAWriteError)
     };
     const std::string no_stdout = "quillet-render: cannot write to the standard output\n";
     const Case cases[] = {
-        {"stdout, after every frame is written", 1, false,
+        {"stdout, after every frame is written",
+         1,
+         false,
          {"s_00000.png", "s_00001.png", "s_00003.png", "s_00004.png"},
          "No such file or directory (comp frame 2)\n" + no_stdout},
         {"stderr, at frame 2's message", 2, false, {"s_00000.png", "s_00001.png"}, ""},
@@ -148,7 +150,8 @@ TEST(InterruptCleanup, ClosedOutputPipeIsAWriteError)
         EXPECT_EQ(outcome.code, kExitCannotWrite) << "-1: ended by a signal";
         const std::string& other_stream = c.closed_fd == 1 ? outcome.err : outcome.out;
         EXPECT_GE(other_stream.size(), c.other_stream_ends.size());
-        EXPECT_EQ(other_stream.substr(other_stream.size() - std::min(other_stream.size(), c.other_stream_ends.size())),
+        EXPECT_EQ(other_stream.substr(other_stream.size() -
+                                      std::min(other_stream.size(), c.other_stream_ends.size())),
                   c.other_stream_ends)
             << other_stream;
         if (!c.describe) {

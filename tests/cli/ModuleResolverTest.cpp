@@ -61,27 +61,55 @@ TEST(ModuleResolver, NamesUseOnlyModuleFoldersAndPathsTheirOwnFolder)
     struct Case {
         const char* what;
         std::map<std::string, std::string> files;  // under the current folder
-        std::string module;                          // the scene's, in scenes/s.json
-        std::vector<std::string> args;               // run in the current folder
+        std::string module;                        // the scene's, in scenes/s.json
+        std::vector<std::string> args;             // run in the current folder
         int code;
         std::string err;  // what stderr holds, after the scene's name
     };
     const std::vector<std::string> render{"scenes/s.json", "-o", "out"};
     const Case cases[] = {
         {"a name, with junk of its name in the current folder",
-         {{"Quillet", junk}, {"Quillet.so", junk}}, "Quillet", render, kExitOk, ""},
+         {{"Quillet", junk}, {"Quillet.so", junk}},
+         "Quillet",
+         render,
+         kExitOk,
+         ""},
         {"a name, with the module under its file name in the current folder only",
-         {{"Mine.so", real}}, "Mine", render, kExitBadInput, ": /effect/module: module \"Mine\" not found"},
+         {{"Mine.so", real}},
+         "Mine",
+         render,
+         kExitBadInput,
+         ": /effect/module: module \"Mine\" not found"},
         {"a file name beside the scene, with junk of its name in the current folder",
-         {{"scenes/Mine.so", real}, {"Mine.so", junk}}, "Mine.so", render, kExitOk, ""},
+         {{"scenes/Mine.so", real}, {"Mine.so", junk}},
+         "Mine.so",
+         render,
+         kExitOk,
+         ""},
         {"a file name that is only in the current folder",
-         {{"Mine.so", real}}, "Mine.so", render, kExitBadInput, ": /effect/module: module file "},
+         {{"Mine.so", real}},
+         "Mine.so",
+         render,
+         kExitBadInput,
+         ": /effect/module: module file "},
         {"a relative path from the scene's folder",
-         {{"mods/Mine.so", real}}, "../mods/Mine.so", render, kExitOk, ""},
-        {"describe, a file name in the current folder", {{"Mine.so", real}}, "", {"describe", "Mine.so"},
-         kExitOk, ""},
-        {"describe, a name with junk of its name in the current folder", {{"Quillet", junk}}, "",
-         {"describe", "Quillet"}, kExitOk, ""},
+         {{"mods/Mine.so", real}},
+         "../mods/Mine.so",
+         render,
+         kExitOk,
+         ""},
+        {"describe, a file name in the current folder",
+         {{"Mine.so", real}},
+         "",
+         {"describe", "Mine.so"},
+         kExitOk,
+         ""},
+        {"describe, a name with junk of its name in the current folder",
+         {{"Quillet", junk}},
+         "",
+         {"describe", "Quillet"},
+         kExitOk,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -236,8 +236,9 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
         for (const auto& planned : plan) {
             frames.push_back(PlannedFrame{planned.first, planned.second});
         }
-        const PipelineSettings settings{frames_at_once, options.png_compression,
-                                        options.force ? host::ExistingFile::Replace : host::ExistingFile::Refuse};
+        const PipelineSettings settings{
+            frames_at_once, options.png_compression,
+            options.force ? host::ExistingFile::Replace : host::ExistingFile::Refuse};
         // A message that cannot be written (stderr closed) ends the render as
         // a frame that cannot be written does.
         const PipelineOutcome outcome = RenderAndWrite(

@@ -27,7 +27,8 @@ void CheckTraceIsNotTheScene(const std::string& trace_path, const std::string& s
 void CreateNewTraceFile(const std::string& trace_path)
 {
 #if defined(_WIN32)
-    const int file = _open(trace_path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int file =
+        _open(trace_path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
     const int file = open(trace_path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
 #endif
