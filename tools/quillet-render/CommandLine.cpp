@@ -103,7 +103,9 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
                      "Frames rendered at once (0: one per core; fewer if --memory-budget says so)")
         ->check(CLI::Range(0, 256))
         ->capture_default_str();
-    render_command->add_option("--trace", render.trace_path, "Write every host call as JSON lines to FILE");
+    render_command->add_option("--trace", render.trace_path,
+                               "Write every host call as JSON lines to FILE (a new file, unless --force; "
+                               "never the scene)");
     CLI::Option* fail_call =
         render_command
             ->add_option("--fail-call", render.fail_call, "Fail the N-th fallible host call of every command")
@@ -132,7 +134,7 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
         ->add_option("--fault-command", render.fault_command,
                      "Apply --fail-call and --cancel-at to this command only (e.g. RENDER)")
         ->check(CLI::IsMember(FaultCommandNames()));
-    render_command->add_flag("--force", render.force, "Overwrite frames that exist already");
+    render_command->add_flag("--force", render.force, "Overwrite frames and a trace file that exist already");
     render_command
         ->add_option_function<std::string>(
             "--memory-budget",
