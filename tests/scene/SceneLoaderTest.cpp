@@ -316,7 +316,8 @@ TEST_F(SceneLoaderTest, MalformedJsonGivesLineAndColumn)
 }
 
 // Guards against a missing scene file reported without its name, and against
-// paths resolved against the working folder instead of the scene's.
+// paths (a module's file name among them) resolved against the working folder
+// instead of the scene's.
 TEST_F(SceneLoaderTest, LoadSceneResolvesAgainstTheSceneFolder)
 {
     const std::string missing = folder.File("nope.json");
@@ -343,6 +344,17 @@ TEST_F(SceneLoaderTest, LoadSceneResolvesAgainstTheSceneFolder)
     EXPECT_EQ(seq.width, 2);
     EXPECT_DOUBLE_EQ(scene.layers[2].duration, 3 / 12.5) << "a sequence lasts its frames by default";
     EXPECT_EQ(scene.effect.module, (folder.path() / "mods/Custom.so").string());
+
+    // A module file's suffix makes a path too, a bare name stays a name.
+    const std::pair<std::string, std::string> modules[] = {
+        {"Custom.so", (folder.path() / "sub/Custom.so").string()},
+        {"Custom.aex", (folder.path() / "sub/Custom.aex").string()},
+        {"Quillet", "Quillet"},
+    };
+    for (const auto& [given, expected] : modules) {
+        doc["effect"]["module"] = given;
+        EXPECT_EQ(LoadScene(folder.Write("sub/scene.json", doc.dump())).effect.module, expected) << given;
+    }
 }
 
 // Guards against a scene file read in pieces losing or repeating a piece, or
