@@ -52,12 +52,14 @@
 // - the pixel-format read (PF World Suite 2 not given, or PF_GetPixelFormat
 //   failing), a fallback kept on purpose: the format stays 'badf', the
 //   worlds are 8-bit, and the output clear that follows replaces the error.
-//   In an 8-bit comp the frame is the same. In a 16-bit comp it is not: the
-//   brush and its copies pass through 8-bit worlds, so the frame differs
-//   from the one the read would have given (by up to 318/65535 in our
-//   scenes), and the render still reports success. This is the one failure
-//   reported as success with a different picture; the fault-sweep property
-//   of the tests names it as its one accepted exception.
+//   The picture does depend on it. In an 8-bit comp the frame is the same;
+//   in a 16-bit comp the brush and its copies pass through 8-bit worlds, so
+//   the frame is the one the read would have given drawn at 8-bit precision
+//   (in our scenes up to 1666/65535 apart per channel, and in a few pixels
+//   of a fill with motion blur up to 20981/65535), and the render still
+//   reports success. It is the one failure reported as success with another
+//   picture; the tests' fault-sweep property names it as its one accepted
+//   exception.
 //
 // Out of memory. A std::bad_alloc (a list growing) is caught like a thrown
 // suite code, where the held struct is in reach, and becomes
