@@ -97,11 +97,13 @@ double SampleTime(PF_InData* in_data, const Body& body, BrushTiming& timing)
 }
 
 // The brush checked out at `sampleTime` and copied, or alpha-boosted, into
-// the brush world. An empty brush ends the render as a failure.
+// the brush world. A failed checkout or an empty brush ends the render as a
+// failure; the brush record is checked in either way.
 Flow MakeBrushWorld(PF_InData* in_data, AEGP_SuiteHandler& suites, const Setup& setup, const Body& body,
                     Held& held, double sampleTime, PF_Err& err)
 {
-    CheckoutParam(in_data, QUILLET_BRUSH, TruncToInt(sampleTime), held.brush, held.brushHeld, err);
+    CheckoutParam(in_data, QUILLET_BRUSH, TruncToInt(sampleTime), held.brush, held.brushHeld, err,
+                  AfterFailedCheckout::CheckIn);
     if (err || held.brush.u.ld.width == 0 || held.brush.u.ld.height == 0) {
         return Flow::Failure;
     }

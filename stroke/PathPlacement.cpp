@@ -479,7 +479,8 @@ Flow HandOver(PF_InData* in_data, AEGP_SuiteHandler& suites, const Setup& setup,
 {
     const PF_EffectWorld* source = &held.brushWorld;
     if (m.perCopyBrush) {
-        CheckoutParam(in_data, QUILLET_BRUSH, c.copySampleTime, held.copyParam, held.copyParamHeld, err);
+        CheckoutParam(in_data, QUILLET_BRUSH, c.copySampleTime, held.copyParam, held.copyParamHeld, err,
+                      AfterFailedCheckout::CheckIn);
         if (err || held.copyParam.u.ld.width == 0 || held.copyParam.u.ld.height == 0 || m.W == 0 ||
             m.H == 0) {
             return Flow::Failure;

@@ -93,8 +93,9 @@ PF_Err ExitCode(Flow flow)
     return flow == Flow::Cancel ? PF_Interrupt_CANCEL : PF_Err_OUT_OF_MEMORY;
 }
 
-// RenderMB's pass copies: only the records whose checkout succeeded are the
-// host's to take back.
+// RenderMB's pass copies: every record handed to checkout_param goes back,
+// the one whose checkout failed included; those whose checkout never ran do
+// not.
 void CheckinPassCopies(PF_InData* in_data, Held& held, PF_Err& err)
 {
     for (int k = 0; k < held.checkedOut; ++k) {
@@ -349,9 +350,10 @@ void CheckoutPassCopies(PF_InData* in_data, const Body& body, std::vector<PF_Par
     held.passCopies = &copies;
     held.checkedOut = 0;
     for (A_long k = 0; k < QUILLET_NUM_PARAMS; ++k) {
-        bool ok = false;
-        CheckoutParam(in_data, k, body.time, copies[static_cast<size_t>(k)], ok, err);
-        if (ok) {
+        bool handed = false;
+        CheckoutParam(in_data, k, body.time, copies[static_cast<size_t>(k)], handed, err,
+                      AfterFailedCheckout::CheckIn);
+        if (handed) {
             held.checkedOut = k + 1;
         }
     }

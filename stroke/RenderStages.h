@@ -52,7 +52,9 @@ enum {
 };
 
 // What one render holds from the host, so that an early exit gives back
-// exactly what is held, whatever step it leaves from.
+// exactly what is held, whatever step it leaves from. A parameter record
+// counts as held once it was handed to checkout_param, also when the
+// checkout failed (ReleaseDiscipline.h).
 struct Held {
     AEGP_MaskRefH maskH = nullptr;
     PF_PathID pathId = PF_PathID_NONE;
@@ -77,7 +79,8 @@ struct Held {
 
     CopyLists lists;  // every world in lists.worlds is held
 
-    // RenderMB: every parameter at the pass time; `checkedOut` of them held.
+    // RenderMB: every parameter at the pass time; the first `checkedOut` of
+    // them were handed to checkout_param and go back to the host.
     std::vector<PF_ParamDef>* passCopies = nullptr;
     int checkedOut = 0;
 };

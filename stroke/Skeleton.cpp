@@ -66,14 +66,16 @@ static PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*
 }
 
 // The host asks again whenever it re-evaluates the flags: the composition's
-// camera matters only while the effect is in 3D mode.
+// camera matters only while the effect is in 3D mode. The record goes back to
+// the host also after a failed checkout, whose error then stays the result.
 static PF_Err QueryDynamicFlags(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*params*/[],
                                 void* /*extra*/)
 {
     PF_Err err = PF_Err_NONE;
     PF_ParamDef mode;
     bool held = false;
-    CheckoutParam(in_data, QUILLET_3D_MODE, in_data->current_time, mode, held, err);
+    CheckoutParam(in_data, QUILLET_3D_MODE, in_data->current_time, mode, held, err,
+                  AfterFailedCheckout::CheckIn);
     if (!err) {
         if (mode.u.pd.value <= QUILLET_MODE_2D) {
             out_data->out_flags2 &= ~PF_OutFlag2_I_USE_3D_CAMERA;

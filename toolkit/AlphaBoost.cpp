@@ -70,12 +70,22 @@ void BoostOrCopyBrush(PF_InData* in_data, AEGP_SuiteHandler& suites, PF_EffectWo
         return;
     }
     if (amount > 0) {
-        AlphaBoostRefcon refcon;
-        refcon.src = src;
-        refcon.dst = dst;
-        refcon.amount = amount;
-        err = suites.IterateSuite1()->AEGP_IterateGeneric(src.height, &refcon,
-                                                          deep ? AlphaBoost16 : AlphaBoost);
+        // The row callbacks walk both worlds as pixels of one depth. A brush
+        // layer of another depth than the brush world (a 16-bit comp whose
+        // pixel format could not be read: the worlds fall back to 8 bits)
+        // is first copied across, which converts it, and boosted in place.
+        const bool sameDepth = ((src.world_flags ^ dst.world_flags) & PF_WorldFlag_DEEP) == 0;
+        if (!sameDepth) {
+            err = PF_COPY(&src, &dst, nullptr, nullptr);
+        }
+        if (!err) {
+            AlphaBoostRefcon refcon;
+            refcon.src = sameDepth ? src : dst;
+            refcon.dst = dst;
+            refcon.amount = amount;
+            err = suites.IterateSuite1()->AEGP_IterateGeneric(src.height, &refcon,
+                                                              deep ? AlphaBoost16 : AlphaBoost);
+        }
     } else {
         err = PF_COPY(&src, &dst, nullptr, nullptr);
     }

@@ -30,7 +30,9 @@ A_Err AlphaBoost16(void* refcon, A_long thread_index, A_long i, A_long iteration
 
 /// The renderer's private copy of the brush: `dst` (src's size, already
 /// made) gets `src` alpha-boosted by `amount` percent row by row on the
-/// host's threads when amount > 0 (16-bit rows when `deep`), or copied as it
-/// is otherwise. Runs only while err is 0; the host's answer becomes err.
+/// host's threads when amount > 0 (16-bit rows when `deep`, `dst`'s depth),
+/// or copied as it is otherwise. A `src` of another depth than `dst` is
+/// copied into `dst` first and boosted there. Runs only while err is 0; the
+/// host's answer becomes err.
 void BoostOrCopyBrush(PF_InData* in_data, AEGP_SuiteHandler& suites, PF_EffectWorld& src, PF_EffectWorld& dst,
                       double amount, bool deep, PF_Err& err);

@@ -3,13 +3,13 @@
 #include <cstring>
 
 void CheckoutParam(PF_InData* in_data, PF_ParamIndex index, A_long time, PF_ParamDef& param, bool& held,
-                   PF_Err& err)
+                   PF_Err& err, AfterFailedCheckout failed)
 {
     std::memset(&param, 0, sizeof(param));
     held = false;
     if (!err) {
         err = PF_CHECKOUT_PARAM(in_data, index, time, in_data->time_step, in_data->time_scale, &param);
-        held = !err;
+        held = !err || failed == AfterFailedCheckout::CheckIn;
     }
 }
 

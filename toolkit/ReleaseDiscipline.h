@@ -12,18 +12,24 @@
 //
 // What is held. A handler keeps what it holds from the host in one struct of
 // its own, each thing beside a flag (or a non-NULL handle) saying that it is
-// held. An acquisition marks it held only when it succeeded. The release
-// functions below give a held thing back once and mark it free, so the
-// early exits can call the handler's one `ReleaseHeld` without knowing how
-// far the handler got, and a second release is harmless. `ReleaseHeld`
-// lists the handler's things in one fixed order and is the only place that
-// order is written.
+// held. An acquisition marks it held only when it succeeded (the stroke's
+// parameter checkouts aside, see Checkouts). The release functions below
+// give a held thing back once and mark it free, so the early exits can call
+// the handler's one `ReleaseHeld` without knowing how far the handler got,
+// and a second release is harmless. `ReleaseHeld` lists the handler's
+// things in one fixed order and is the only place that order is written.
 //
-// Checkouts. Only checkouts that succeeded are checked in: everywhere, in
-// the renderers, QueryDynamicFlags and the UI handlers. A failed checkout
-// hands nothing out, and its cleared record is not the host's to take back.
+// Checkouts. The stroke (its renderers and QueryDynamicFlags) checks every
+// parameter record it handed to checkout_param back in with checkin_param,
+// also when the checkout failed: the host may hold something for a record
+// it was handed, whatever it answered. A record whose checkout never ran
+// (an error was already set) was never the host's and is not checked in; in
+// RenderMB those are the pass copies after the one that failed. The fill
+// checks in only the parameter checkouts that succeeded, and every handler,
+// the UI handlers included, checks in only a path whose checkout succeeded.
 // `CheckoutParam` clears the record, runs only while err is 0 and sets the
-// flag that `CheckinParam` reads.
+// flag that `CheckinParam` reads: when the checkout succeeded, and with
+// `AfterFailedCheckout::CheckIn` (the stroke) also when it failed.
 //
 // Suites. A suite the kit cannot give throws its PF_Err. A handler takes the
 // suite that gives a thing back before it obtains the thing (the Effect
@@ -40,11 +46,20 @@
 //
 // Which failures end a render: every failed ordinary step the picture
 // depends on (including every lookup before a cancel check), every failed
-// release, and an out-of-memory while growing a list. Two failures do not,
-// because the picture does not depend on them: the Frame selector range
-// handed to PF_UpdateParamUI during a render, and the pixel-format read
-// through PF World Suite 2 (the output clear that follows replaces its
-// error; the worlds are then 8-bit).
+// release, and an out-of-memory while growing a list. Two failures do not:
+// - the Frame selector range handed to PF_UpdateParamUI during a render,
+//   which the picture does not depend on;
+// - the pixel-format read (PF World Suite 2 not given, or PF_GetPixelFormat
+//   failing), a fallback kept on purpose: the format stays 'badf', the
+//   worlds are 8-bit, and the output clear that follows replaces the error.
+//   The picture does depend on it. In an 8-bit comp the frame is the same;
+//   in a 16-bit comp the brush and its copies pass through 8-bit worlds, so
+//   the frame is the one the read would have given drawn at 8-bit precision
+//   (in our scenes up to 1666/65535 apart per channel, and in a few pixels
+//   of a fill with motion blur up to 20981/65535), and the render still
+//   reports success. It is the one failure reported as success with another
+//   picture; the tests' fault-sweep property names it as its one accepted
+//   exception.
 //
 // Out of memory. A std::bad_alloc (a list growing) is caught like a thrown
 // suite code, where the held struct is in reach, and becomes
@@ -84,11 +99,16 @@ void Release(PF_Err& err, Fn&& release)
     }
 }
 
+/// What a failed parameter checkout leaves for CheckinParam (see above):
+/// nothing (the fill), or the record, checked in like one that succeeded
+/// (the stroke).
+enum class AfterFailedCheckout { Forget, CheckIn };
+
 /// Checks parameter `index` out at `time` (the host's time_step and
 /// time_scale) into `param`, cleared first; only while err is 0. `held` is
-/// set exactly when the checkout succeeded.
+/// set when the checkout succeeded, and with `CheckIn` also when it failed.
 void CheckoutParam(PF_InData* in_data, PF_ParamIndex index, A_long time, PF_ParamDef& param, bool& held,
-                   PF_Err& err);
+                   PF_Err& err, AfterFailedCheckout failed = AfterFailedCheckout::Forget);
 
 /// Release steps: each gives back a held thing once and marks it free.
 void CheckinParam(PF_InData* in_data, PF_ParamDef& param, bool& held, PF_Err& err);

@@ -8,6 +8,7 @@
 // that runs one of the module's row callbacks).
 #pragma once
 
+#include "host/runtime/FailedCheckouts.h"
 #include "hostapi/HostEffect.h"
 
 #include <atomic>
@@ -60,6 +61,9 @@ public:
     void AddInputError(std::string text);
     std::vector<std::string> TakeInputErrors();
 
+    /// The parameter records whose checkout this command failed.
+    FailedCheckouts& failed_checkouts() { return failed_checkouts_; }
+
 private:
     SessionState& session_;
     const PF_Cmd command_;
@@ -75,6 +79,7 @@ private:
     std::vector<std::string> trace_;
     std::vector<std::string> problems_;
     std::vector<std::string> input_errors_;
+    FailedCheckouts failed_checkouts_;
 };
 
 /// Marks the calling thread as serving `context` until the scope ends.

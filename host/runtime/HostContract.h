@@ -71,6 +71,18 @@ constexpr PF_PathID PathIdForMaskIndex(int mask_index)
 /// The mask index of a path id, or -1 when the id names no mask of `mask_count`.
 int MaskIndexForPathId(PF_PathID id, int mask_count);
 
+// --- Parameter checkouts --------------------------------------------------------
+// checkout_param hands out a filled record and counts it in the ledger until
+// checkin_param gives it back. A failed checkout hands out nothing, but the
+// module may still give the record back: within the same command, the
+// check-in of a record whose checkout the host failed (an injected fault or
+// a real one) succeeds once, adds nothing to the ledger and takes nothing
+// from it, and is no problem of the command; its trace line carries the
+// index and "failed_checkout": true. A successful checkout into the same
+// record replaces that claim. A check-in of a record the host never handed
+// out, one already checked in, or one whose checkout failed in another
+// command is answered with PF_Err_BAD_CALLBACK_PARAM and changes nothing.
+
 // --- Cameras --------------------------------------------------------------------
 
 /// The default camera's distance to the image plane: comp width x 50 / 36.

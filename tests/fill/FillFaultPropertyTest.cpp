@@ -65,10 +65,14 @@ TEST(FillFaultProperty, EveryFailurePointOfTheRenderers)
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto violations =
+        const auto findings =
             test::CheckFaultProperty([&](const host::FaultPlan& plan) { return RenderRun(c.scene, plan); });
-        for (const std::string& v : violations) {
+        for (const std::string& v : findings.violations) {
             ADD_FAILURE() << v;
+        }
+        // The pixel-format fallback changes nothing in an 8-bit comp.
+        if (c.scene.comp.bit_depth == 8) {
+            EXPECT_TRUE(findings.fallbacks.empty()) << findings.fallbacks.front();
         }
     }
 }

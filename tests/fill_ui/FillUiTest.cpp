@@ -44,7 +44,7 @@ TEST(FillUpdateParamsUI, FailurePropertyHolds)
 {
     for (const double brush_seconds : {10.0, 0.0}) {
         SCOPED_TRACE("brush of " + std::to_string(brush_seconds) + " s");
-        const auto violations = test::CheckFaultProperty([&](const host::FaultPlan& plan) {
+        const auto findings = test::CheckFaultProperty([&](const host::FaultPlan& plan) {
             host::HostOptions host_options;
             host_options.faults = plan;
             host_options.faults.only_command = PF_Cmd_UPDATE_PARAMS_UI;
@@ -60,9 +60,10 @@ TEST(FillUpdateParamsUI, FailurePropertyHolds)
             }
             return test::HandlerRun{result, session->LastReport(), sent};
         });
-        for (const std::string& v : violations) {
+        for (const std::string& v : findings.violations) {
             ADD_FAILURE() << v;
         }
+        EXPECT_TRUE(findings.fallbacks.empty()) << findings.fallbacks.front();
     }
 }
 

@@ -173,5 +173,52 @@ TEST(Contract, AnOverlongMessageIsCutAndReported)
         << report.problems[0];
 }
 
+// Guards against the host refusing the record of a checkout it failed (an
+// effect that gives such records back would see an error, or a problem, for
+// following the host's own convention), and against that leniency spreading:
+// a record checked in twice, one never handed out, one whose checkout failed
+// in an earlier command, or one checked out again since, is still refused.
+TEST(Contract, TheRecordOfAFailedCheckoutComesBackOnceInItsCommand)
+{
+    struct Case {
+        int frame;
+        const char* choice;
+        const char* answers;  // in call order (see the probe's action)
+    };
+    const Case cases[] = {
+        {0, "One", "516 4"},             // a failed checkout left for later
+        {10, "Two", "516 4 0 516 516"},  // left by the earlier render; in, again, never
+        {20, "Three", "516 4 0 0 516"},  // failed, then checked out, in, again
+    };
+    scene::Scene scene = ProbeScene();
+    scene.effect.params = {Setting("Action", kCheckinAfterFailedCheckout),
+                           KeyedSetting("Choice", {{0.0, 1}, {0.4, 2}, {0.8, 3}})};
+    HostOptions options;
+    options.faults.only_command = PF_Cmd_RENDER;
+    options.faults.fail_call = 2;  // the first checkout of each render
+    options.faults.fail_code = PF_Err_OUT_OF_MEMORY;
+    options.keep_trace = true;
+    Session session(ProbeModule(), scene, options);
+    session.Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        ASSERT_EQ(session.RenderFrame(c.frame, nullptr), PF_Err_NONE);
+        const CommandReport report = session.LastReport();
+        EXPECT_EQ(report.return_msg, c.answers);
+        EXPECT_TRUE(report.outstanding.empty()) << report.Summary();
+        EXPECT_TRUE(report.problems.empty()) << report.Summary();
+        int taken_back = 0;
+        for (const std::string& line : report.trace) {
+            const auto json = nlohmann::json::parse(line);
+            if (json.value("call", "") == "checkin_param" && json["args"].value("failed_checkout", false)) {
+                EXPECT_EQ(json["args"].value("index", -1), kCount);
+                EXPECT_EQ(json["result"], PF_Err_NONE);
+                ++taken_back;
+            }
+        }
+        EXPECT_EQ(taken_back, std::string(c.choice) == "Two" ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace quillet::host

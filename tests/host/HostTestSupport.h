@@ -44,6 +44,7 @@ enum ProbeAction {
     kIterateFailing,
     kWorldsAndHandles,
     kLongMessage,
+    kCheckinAfterFailedCheckout,
 };
 
 // Layers of ProbeScene().

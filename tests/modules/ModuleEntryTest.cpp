@@ -227,9 +227,9 @@ void PrintTo(const DynamicFlagsCase& c, std::ostream* os)
 class StrokeDynamicFlags : public ::testing::TestWithParam<DynamicFlagsCase> {};
 
 // Guards against the 3D-camera flag not following "Mode:", flags changed on
-// a failed checkout, a checkout left without its checkin, a failed checkout
-// checked in (only checkouts that succeeded are), or a checkin error hiding
-// the checkout's.
+// a failed checkout, a checkout left without its checkin (the record goes
+// back also when its checkout failed), or a checkin error hiding the
+// checkout's.
 TEST_P(StrokeDynamicFlags, FollowTheDimensionMode)
 {
     const DynamicFlagsCase& c = GetParam();
@@ -249,10 +249,7 @@ TEST_P(StrokeDynamicFlags, FollowTheDimensionMode)
 
     EXPECT_EQ(Send(kStroke, PF_Cmd_QUERY_DYNAMIC_FLAGS, host), c.result);
     EXPECT_EQ(host.out_data.out_flags2, c.flags_after);
-    std::vector<std::string> expected{"checkout_param(563, 700, 100, 2500)"};
-    if (c.checkout_result == PF_Err_NONE) {
-        expected.push_back("checkin_param");
-    }
+    const std::vector<std::string> expected{"checkout_param(563, 700, 100, 2500)", "checkin_param"};
     EXPECT_EQ(host.calls, expected);
 }
 

@@ -4,9 +4,12 @@
 #include "StrokeRenderSupport.h"
 
 #include "tests/support/FaultProperty.h"
+#include "tests/support/TargetedFault.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -113,6 +116,58 @@ TEST(StrokeFailures, AVertexOutOfAllReasonIsHarmless)
         const Rendered r = RenderOnce(s);
         EXPECT_EQ(r.result, PF_Err_NONE) << r.report.Summary();
         EXPECT_TRUE(r.report.outstanding.empty()) << r.report.Summary();
+    }
+}
+
+// Guards against the pixel-format fallback drawing garbage in a 16-bit comp:
+// the brush layer stays 16-bit while the brush world falls back to 8 bits,
+// and the 8-bit alpha boost read the layer's 16-bit pixels as 8-bit ones.
+// With the read of the format failed, the frame is the unfaulted one drawn
+// through 8-bit worlds: within one 8-bit step of it, in both renderers.
+TEST(StrokeFailures, AnUnreadPixelFormatDrawsTheFrameInEightBits)
+{
+    for (bool blur : {false, true}) {
+        SCOPED_TRACE(blur ? "motion blur" : "plain");
+        scene::Scene s = LineScene(16);
+        Put(s, Set("Repetition", 3));
+        Put(s, Set("Alpha boost", 40));
+        Put(s, Set("Opacity at start", 70));
+        Put(s, Set("Motion Blur", blur));
+        auto run = [&](int fail_call) {
+            HostOptions options;
+            options.keep_trace = true;
+            options.faults.only_command = PF_Cmd_RENDER;
+            options.faults.fail_call = fail_call;
+            options.faults.fail_code = kFault;
+            return RenderOnce(s, options);
+        };
+        const Rendered clean = run(0);
+        ASSERT_EQ(clean.result, PF_Err_NONE) << clean.report.Summary();
+        int read = 0;
+        for (const std::string& text : clean.report.trace) {
+            const auto line = nlohmann::json::parse(text);
+            if (line.value("call", "") == "PF_GetPixelFormat") {
+                read = line["n"];
+            }
+        }
+        const int fail_call = quillet::test::FailCallLandingOn([&](int n) { return run(n).report; }, read);
+        ASSERT_NE(fail_call, 0);
+        const Rendered fallback = run(fail_call);
+        ASSERT_EQ(fallback.result, PF_Err_NONE) << fallback.report.Summary();
+        EXPECT_TRUE(fallback.report.outstanding.empty()) << fallback.report.Summary();
+        ASSERT_TRUE(fallback.image.deep());
+        double worst = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const Pixel a = At(clean.image, x, y);
+                const Pixel b = At(fallback.image, x, y);
+                for (double d : {a.alpha - b.alpha, a.red - b.red, a.green - b.green, a.blue - b.blue}) {
+                    worst = std::max(worst, std::abs(d));
+                }
+            }
+        }
+        EXPECT_LE(worst, 1.0) << "on the 0..255 scale";
+        EXPECT_EQ(FindCopies(fallback.image).size(), 3u);
     }
 }
 

@@ -34,19 +34,30 @@ HandlerRun RenderRun(const scene::Scene& s, const FaultPlan& plan)
 
 // Guards against a failure reported as success (a copy, a mask or a release
 // lost while the render says all went well) and against anything left held
-// on any way out: plain, motion blur, and 3D with z sort over a camera.
+// on any way out: plain, motion blur, 3D with z sort over a camera, and a
+// 16-bit comp with an alpha-boosted, half-transparent brush, where the
+// pixel-format fallback (8-bit worlds) is the one success with another
+// frame, and is seen.
 TEST(StrokeFaultProperty, EveryFailureIsAnErrorOrChangesNothing)
 {
     struct Case {
         const char* name;
         bool blur;
         bool threeD;
+        int depth;
     };
-    const Case cases[] = {{"plain", false, false}, {"motion blur", true, false}, {"3D, z sort", false, true}};
+    const Case cases[] = {{"plain", false, false, 8},
+                          {"motion blur", true, false, 8},
+                          {"3D, z sort", false, true, 8},
+                          {"16-bit, alpha boost", false, false, 16}};
     for (const Case& c : cases) {
-        scene::Scene s = LineScene();
+        scene::Scene s = LineScene(c.depth);
         Put(s, Set("Repetition", 2));
         Put(s, Set("Motion Blur", c.blur));
+        if (c.depth == 16) {
+            Put(s, Set("Alpha boost", 40));
+            Put(s, Set("Opacity at start", 70));  // a shade that 8 bits cannot hold
+        }
         if (c.threeD) {
             scene::CameraLayer camera;
             camera.id = 9;
@@ -61,9 +72,12 @@ TEST(StrokeFaultProperty, EveryFailureIsAnErrorOrChangesNothing)
             Put(s, Set("Z sort brushes", true));
             Put(s, Set("Z at end", 80));
         }
-        const auto violations = CheckFaultProperty([&](const FaultPlan& plan) { return RenderRun(s, plan); });
+        const auto findings = CheckFaultProperty([&](const FaultPlan& plan) { return RenderRun(s, plan); });
+        const auto& violations = findings.violations;
         EXPECT_TRUE(violations.empty()) << c.name << ": " << violations.size() << " violations, first "
                                         << (violations.empty() ? "" : violations.front());
+        // The suite's acquisition and the read itself, each failed once.
+        EXPECT_EQ(findings.fallbacks.size(), c.depth == 16 ? 2u : 0u) << c.name;
     }
 }
 

@@ -78,10 +78,12 @@ FaultPropertyOptions UiOptions()
     return options;
 }
 
-void ExpectProperty(const char* name, const std::vector<std::string>& violations)
+void ExpectProperty(const char* name, const FaultPropertyFindings& findings)
 {
+    const auto& violations = findings.violations;
     EXPECT_TRUE(violations.empty()) << name << ": " << violations.size() << " violations, first "
                                     << (violations.empty() ? "" : violations.front());
+    EXPECT_TRUE(findings.fallbacks.empty()) << name << ": " << findings.fallbacks.front();
 }
 
 // Guards against a failed call in a parameter handler being reported as

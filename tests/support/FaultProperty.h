@@ -3,6 +3,13 @@
 // command either returns an error, or returns success with exactly the
 // outcome (the frame, or the UI changes) of the run without the fault; and
 // in both cases the host's ledger shows nothing outstanding and no problem.
+//
+// One accepted exception, the renderers' pixel-format fallback: when the
+// input's pixel format cannot be read (the acquisition of PF World Suite 2
+// or PF_GetPixelFormat fails), the render goes on with 8-bit worlds and the
+// output clear replaces the error. In a 16-bit comp that is success with a
+// frame other than the unfaulted one. The property lets exactly those runs
+// through, and lists them apart so that a test sees it happen.
 #pragma once
 
 #include "host/runtime/CommandReport.h"
@@ -41,10 +48,23 @@ struct FaultPropertyOptions {
     std::function<bool(int n, int count)> sample;
 };
 
-/// Runs the sweep and returns one line per violation (empty: the property
-/// holds). Also a violation: the clean run fails or makes no fallible call.
-std::vector<std::string> CheckFaultProperty(const RunWithFaults& run,
-                                            const FaultPropertyOptions& options = {});
+struct FaultPropertyFindings {
+    /// One line per violation (empty: the property holds). Also a violation:
+    /// the clean run fails or makes no fallible call.
+    std::vector<std::string> violations;
+    /// One line per run let through as the pixel-format fallback: success
+    /// with an outcome other than the clean run's.
+    std::vector<std::string> fallbacks;
+};
+
+/// Runs the sweep and checks every run.
+FaultPropertyFindings CheckFaultProperty(const RunWithFaults& run, const FaultPropertyOptions& options = {});
+
+/// Whether the call the host failed in `faulted` is the read of the input's
+/// pixel format that `clean` made: PF_GetPixelFormat, or the acquisition of
+/// PF World Suite 2 before it.
+bool FailedThePixelFormatRead(const quillet::host::CommandReport& clean,
+                              const quillet::host::CommandReport& faulted);
 
 /// The trace name of the call the host failed in this run ("" when none).
 std::string FailedCallName(const quillet::host::CommandReport& report);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -92,28 +93,36 @@ TEST(ReleaseDiscipline, FirstErrorWinsAndARefusedSuiteIsAskedAgain)
     EXPECT_EQ(always, PF_Err_BAD_CALLBACK_PARAM);
 }
 
-// Guards against checking in a checkout that failed or never ran, and
-// against checking in one that succeeded twice.
-TEST(ReleaseDiscipline, OnlySuccessfulCheckoutsAreCheckedIn)
+// Guards against checking in a checkout that never ran, a failed one where
+// only successful checkouts go back (the fill) or a failed one kept where
+// every record handed out goes back (the stroke), and against checking in
+// one that succeeded twice.
+TEST(ReleaseDiscipline, CheckoutsGoBackByTheirRule)
 {
     struct Case {
+        AfterFailedCheckout failed;
         PF_Err before, answer;
         bool held;
         int checkins;
     };
     const Case cases[] = {
-        {PF_Err_NONE, PF_Err_NONE, true, 1},
-        {PF_Err_NONE, 7, false, 0},
-        {7, PF_Err_NONE, false, 0},
+        {AfterFailedCheckout::Forget, PF_Err_NONE, PF_Err_NONE, true, 1},
+        {AfterFailedCheckout::Forget, PF_Err_NONE, 7, false, 0},
+        {AfterFailedCheckout::Forget, 7, PF_Err_NONE, false, 0},
+        {AfterFailedCheckout::CheckIn, PF_Err_NONE, PF_Err_NONE, true, 1},
+        {AfterFailedCheckout::CheckIn, PF_Err_NONE, 7, true, 1},
+        {AfterFailedCheckout::CheckIn, 7, PF_Err_NONE, false, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failed == AfterFailedCheckout::CheckIn ? "check in" : "forget") +
+                     ", before " + std::to_string(c.before) + ", answer " + std::to_string(c.answer));
         Fixture f;
         f.host.checkoutAnswer = c.answer;
         PF_Err err = c.before;
         PF_ParamDef def;
         def.u.sd.value = 99;
         bool held = true;
-        CheckoutParam(&f.in_data, 3, 0, def, held, err);
+        CheckoutParam(&f.in_data, 3, 0, def, held, err, c.failed);
         EXPECT_EQ(held, c.held);
         EXPECT_EQ(err, c.before ? c.before : c.answer);
         if (!c.held && c.before) {
@@ -122,6 +131,7 @@ TEST(ReleaseDiscipline, OnlySuccessfulCheckoutsAreCheckedIn)
         CheckinParam(&f.in_data, def, held, err);
         CheckinParam(&f.in_data, def, held, err);
         EXPECT_EQ(f.host.checkins, c.checkins);
+        EXPECT_EQ(err, c.before ? c.before : c.answer) << "the check-in keeps the first error";
     }
 }
 

@@ -6,13 +6,14 @@
 #include "host/runtime/suites/Suites.h"
 #include "host/scene/LayerRenderer.h"
 
+#include <optional>
+
 namespace quillet::host::suites {
 namespace {
 
-PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time, A_long time_step,
+PF_Err ServeCheckout(CommandContext* context, PF_ParamIndex index, A_long what_time, A_long time_step,
                      A_u_long time_scale, PF_ParamDef* param)
 {
-    CommandContext* context = ContextForEffectRef(effect_ref, "checkout_param");
     return Serve(context, "checkout_param", Fallible::Acquire, [&](ServedCall& call) -> A_long {
         call.Arg("index", index);
         call.Arg("time", what_time);
@@ -63,6 +64,23 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
     });
 }
 
+PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time, A_long time_step,
+                     A_u_long time_scale, PF_ParamDef* param)
+{
+    CommandContext* context = ContextForEffectRef(effect_ref, "checkout_param");
+    const PF_Err result = ServeCheckout(context, index, what_time, time_step, time_scale, param);
+    // The record of a failed checkout may come back through checkin_param
+    // (HostContract.h); one that succeeded stands for the new checkout.
+    if (context != nullptr && param != nullptr) {
+        if (result != PF_Err_NONE) {
+            context->failed_checkouts().Note(param, index);
+        } else {
+            context->failed_checkouts().Forget(param);
+        }
+    }
+    return result;
+}
+
 PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param)
 {
     CommandContext* context = ContextForEffectRef(effect_ref, "checkin_param");
@@ -75,13 +93,19 @@ PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param)
         if (const auto* checkout = resources.Find<Checkout>(ResourceKind::Checkout, param)) {
             call.Arg("index", checkout->index);
         }
-        // A record that was never checked out (a cleared record after a failed
-        // checkout, which the effects check in on their error paths) is
-        // answered with an error and changes nothing.
-        if (!resources.Remove(ResourceKind::Checkout, param, context->id())) {
-            return PF_Err_BAD_CALLBACK_PARAM;
+        if (resources.Remove(ResourceKind::Checkout, param, context->id())) {
+            return PF_Err_NONE;
         }
-        return PF_Err_NONE;
+        // The record of a checkout this command failed comes back once and
+        // changes nothing (HostContract.h). A record never handed out, or
+        // one checked in already, is answered with an error and changes
+        // nothing.
+        if (const std::optional<PF_ParamIndex> index = context->failed_checkouts().Take(param)) {
+            call.Arg("index", *index);
+            call.Arg("failed_checkout", true);
+            return PF_Err_NONE;
+        }
+        return PF_Err_BAD_CALLBACK_PARAM;
     });
 }
 
