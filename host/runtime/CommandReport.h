@@ -3,6 +3,7 @@
 
 #include "hostapi/HostEffect.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct CommandReport {
     /// RENDER under a memory budget: the frame alone needed more than the
     /// budget, and what would have passed it was refused as out of memory.
     bool over_memory_budget = false;
+    /// RENDER under a memory budget: the most the frame held against it at once.
+    std::uint64_t memory_peak_bytes = 0;
     int fallible_calls = 0;          // fallible host calls the command made
     int abort_checks = 0;            // PF_ABORT calls the command made
     std::vector<std::string> trace;  // JSON lines, when HostOptions::keep_trace

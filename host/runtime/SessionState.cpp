@@ -265,6 +265,7 @@ SessionState::Outcome SessionState::RunOnce(PF_Cmd command, int frame, void* ext
     report.fallible_calls = context.fallible_calls();
     report.abort_checks = context.abort_checks();
     report.over_memory_budget = memory && memory->refused();
+    report.memory_peak_bytes = memory ? memory->peak_bytes() : 0;
 
     // A frame that gave way to others and ended clean is done again alone:
     // nothing of this run is kept. One that leaked or misbehaved on the way
