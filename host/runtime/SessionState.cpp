@@ -90,7 +90,7 @@ void SessionState::KeepIdleWorldsWithinBudget()
 }
 
 SessionState::Outcome SessionState::RunOnce(PF_Cmd command, int frame, void* extra, bool alone,
-                                             bool* memory_gave_way)
+                                            bool* memory_gave_way)
 {
     const int at_frame = frame >= 0 ? frame : scene_.render.first_frame;
     const bool render = command == PF_Cmd_RENDER;

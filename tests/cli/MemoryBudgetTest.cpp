@@ -159,7 +159,8 @@ TEST(MemoryBudget, AFrameOverTheBudgetEndsTheRenderWithOneLine)
     const std::string out = folder.File("out");
     const Outcome render = RunTool({"render", scene, "-o", out, "--memory-budget", "8M"});
     EXPECT_EQ(render.code, kExitRenderFailed);
-    EXPECT_EQ(render.err, "quillet-render: frame 0 needs more memory than the budget of 8.0 MiB (--memory-budget)\n");
+    EXPECT_EQ(render.err,
+              "quillet-render: frame 0 needs more memory than the budget of 8.0 MiB (--memory-budget)\n");
     EXPECT_TRUE(FilesIn(out).empty());
 
     // With room for its copies the same frame is drawn.
@@ -175,8 +176,7 @@ TEST(MemoryBudget, WhatFailsAndWhatIsWrittenDoesNotDependOnThreads)
 {
     quillet::testing::TempFolder folder;
     nlohmann::json scene = LargeBrushScene();
-    scene["effect"]["params"].push_back(
-        {{"name", "Repetition"}, {"keys", {{0, 1}, {0.04, 1}, {0.08, 20}}}});
+    scene["effect"]["params"].push_back({{"name", "Repetition"}, {"keys", {{0, 1}, {0.04, 1}, {0.08, 20}}}});
     scene["render"]["frames"] = {0, 3};
     const std::string path = folder.Write("growing.json", scene.dump());
 
@@ -184,7 +184,8 @@ TEST(MemoryBudget, WhatFailsAndWhatIsWrittenDoesNotDependOnThreads)
     std::vector<std::vector<std::string>> written;
     for (const char* threads : {"1", "4"}) {
         const std::string out = folder.File(std::string("out") + threads);
-        outcomes.push_back(RunTool({"render", path, "-o", out, "--memory-budget", "8M", "--threads", threads}));
+        outcomes.push_back(
+            RunTool({"render", path, "-o", out, "--memory-budget", "8M", "--threads", threads}));
         std::vector<std::string> files = FilesIn(out);
         for (const std::string& name : FilesIn(out)) {
             files.push_back(ReadFile(out + "/" + name));

@@ -90,7 +90,8 @@ TEST(SharedMemoryBudget, FramesWaitingForEachOtherTheYoungerGivesWay)
     EXPECT_EQ(younger.Charge(500, &younger_more), ChargeResult::GaveWay);
     EXPECT_TRUE(younger.gave_way());
     EXPECT_FALSE(younger.refused()) << "giving way is not needing more than the budget";
-    EXPECT_EQ(younger.Charge(1, &younger_more), ChargeResult::GaveWay) << "a frame that gave way gets nothing";
+    EXPECT_EQ(younger.Charge(1, &younger_more), ChargeResult::GaveWay)
+        << "a frame that gave way gets nothing";
 
     younger_held = MemoryCharge();  // the module gives back what it held
     EXPECT_EQ(older_more.get(), ChargeResult::Granted);

@@ -70,8 +70,9 @@ TEST(StrokeMemoryBudget, AFrameOverTheBudgetFailsAsOutOfMemoryWithNothingHeld)
     };
     const Case cases[] = {{false, 8, false}, {true, 8, false}, {true, 16, false}, {true, 8, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "blur " << c.motion_blur << ", " << c.bit_depth << " bits"
-                                        << (c.below_output_and_layers ? ", below the frame's own worlds" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "blur " << c.motion_blur << ", " << c.bit_depth << " bits"
+                     << (c.below_output_and_layers ? ", below the frame's own worlds" : ""));
         const scene::Scene s = BigBrushScene(c.motion_blur, c.bit_depth);
         HostOptions options;
         options.memory_budget = kNoRealLimit;

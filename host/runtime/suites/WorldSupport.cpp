@@ -71,8 +71,9 @@ PF_Err MakeHostWorld(ServedCall& call, A_long width, A_long height, BitDepth dep
     SessionState& session = context.session();
     const std::uint64_t pixel = depth == BitDepth::Sixteen ? sizeof(PF_Pixel16) : sizeof(PF_Pixel);
     MemoryCharge charge;
-    if (!ChargeFrameMemory(call, (static_cast<std::uint64_t>(width) * pixel + contract::kWorldRowPadding) *
-                                     static_cast<std::uint64_t>(height),
+    if (!ChargeFrameMemory(call,
+                           (static_cast<std::uint64_t>(width) * pixel + contract::kWorldRowPadding) *
+                               static_cast<std::uint64_t>(height),
                            &charge)) {
         return PF_Err_OUT_OF_MEMORY;
     }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "host/image/Image.h"
-#include "host/runtime/SharedMemoryBudget.h"
 #include "host/runtime/ServedCall.h"
+#include "host/runtime/SharedMemoryBudget.h"
 #include "hostapi/HostEffect.h"
 
 #include <cstdint>
