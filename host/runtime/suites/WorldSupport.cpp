@@ -70,11 +70,9 @@ PF_Err MakeHostWorld(ServedCall& call, A_long width, A_long height, BitDepth dep
     CommandContext& context = call.context();
     SessionState& session = context.session();
     const std::uint64_t pixel = depth == BitDepth::Sixteen ? sizeof(PF_Pixel16) : sizeof(PF_Pixel);
+    const std::uint64_t row_bytes = static_cast<std::uint64_t>(width) * pixel + contract::kWorldRowPadding;
     MemoryCharge charge;
-    if (!ChargeFrameMemory(call,
-                           (static_cast<std::uint64_t>(width) * pixel + contract::kWorldRowPadding) *
-                               static_cast<std::uint64_t>(height),
-                           &charge)) {
+    if (!ChargeFrameMemory(call, row_bytes * static_cast<std::uint64_t>(height), &charge)) {
         return PF_Err_OUT_OF_MEMORY;
     }
     const WorldContents contents = clear                                     ? WorldContents::Clear
