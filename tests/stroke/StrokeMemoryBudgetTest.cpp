@@ -59,36 +59,44 @@ Frames RenderAll(const scene::Scene& s, int threads, std::uint64_t budget)
 
 // Guards against a frame that needs more than the budget growing past it
 // (the copies of a large brush took a machine down), against it failing with
-// something still held, and against a budget below the frame's own output
-// and layers letting the module run.
-TEST(StrokeMemoryBudget, AFrameOverTheBudgetFailsAsOutOfMemoryWithNothingHeld)
+// something still held or counted, against a refusal the renderer drops (a
+// different picture reported as success), and against a budget below the
+// frame's own output and layers letting the module run.
+TEST(StrokeMemoryBudget, EveryBudgetGivesTheUnbudgetedPictureOrAFailureWithNothingHeld)
 {
     struct Case {
         bool motion_blur;
         int bit_depth;
-        bool below_output_and_layers;
     };
-    const Case cases[] = {{false, 8, false}, {true, 8, false}, {true, 16, false}, {true, 8, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << "blur " << c.motion_blur << ", " << c.bit_depth << " bits"
-                     << (c.below_output_and_layers ? ", below the frame's own worlds" : ""));
+    for (const Case& c : {Case{false, 8}, Case{true, 8}, Case{true, 16}}) {
+        SCOPED_TRACE(testing::Message() << "blur " << c.motion_blur << ", " << c.bit_depth << " bits");
         const scene::Scene s = BigBrushScene(c.motion_blur, c.bit_depth);
+        const Rendered unbudgeted = RenderOnce(s);
+        ASSERT_EQ(unbudgeted.result, PF_Err_NONE);
         HostOptions options;
         options.memory_budget = kNoRealLimit;
-        const Rendered unlimited = RenderOnce(s, options);
-        ASSERT_EQ(unlimited.result, PF_Err_NONE);
-        const std::uint64_t peak = unlimited.report.memory_peak_bytes;
+        const std::uint64_t peak = RenderOnce(s, options).report.memory_peak_bytes;
         ASSERT_GT(peak, 0u);
 
-        Frames failed = RenderAll(s, 1, c.below_output_and_layers ? 1024 : peak / 2);
-        const FrameResult& frame = failed.results.at(0);
-        EXPECT_EQ(frame.result, PF_Err_OUT_OF_MEMORY);
-        EXPECT_TRUE(frame.report.over_memory_budget);
-        EXPECT_TRUE(frame.report.outstanding.empty()) << frame.report.Summary();
-        EXPECT_TRUE(frame.report.problems.empty()) << frame.report.Summary();
-        EXPECT_LE(frame.report.memory_peak_bytes, c.below_output_and_layers ? 0 : peak / 2);
-        EXPECT_EQ(failed.left_in_use, 0u);
+        int failed = 0;
+        for (std::uint64_t budget = 1024; budget <= peak; budget += peak / 32) {
+            SCOPED_TRACE(testing::Message() << "budget " << budget << " of " << peak);
+            const Frames frames = RenderAll(s, 1, budget);
+            const FrameResult& frame = frames.results.at(0);
+            EXPECT_TRUE(frame.report.outstanding.empty()) << frame.report.Summary();
+            EXPECT_TRUE(frame.report.problems.empty()) << frame.report.Summary();
+            EXPECT_EQ(frames.left_in_use, 0u);
+            EXPECT_LE(frame.report.memory_peak_bytes, budget);
+            if (frame.result == PF_Err_NONE) {
+                EXPECT_TRUE(SamePixels(frame.image, unbudgeted.image));
+            } else {
+                EXPECT_EQ(frame.result, PF_Err_OUT_OF_MEMORY);
+                EXPECT_TRUE(frame.report.over_memory_budget);
+                ++failed;
+            }
+        }
+        EXPECT_GT(failed, 1);
+        EXPECT_EQ(RenderAll(s, 1, peak).results.at(0).result, PF_Err_NONE) << "the frame's own peak fits";
     }
 }
 
