@@ -20,6 +20,7 @@
 namespace quillet::host {
 
 class SessionState;
+class FrameMemory;
 
 class CommandContext {
 public:
@@ -50,6 +51,10 @@ public:
     int abort_checks() const { return abort_checks_.load(); }
     PF_Err fault_code() const;
 
+    /// The frame's share of the memory budget (RENDER under a budget), or NULL.
+    FrameMemory* memory() const { return memory_; }
+    void set_memory(FrameMemory* memory) { memory_ = memory; }
+
     bool tracing() const { return tracing_; }
     /// Numbers the served calls of this command (trace order).
     int NextCallNumber() { return ++call_number_; }
@@ -72,6 +77,7 @@ private:
     const std::uint64_t id_;
     const bool tracing_;
     const bool faults_apply_;
+    FrameMemory* memory_ = nullptr;
     std::atomic<int> fallible_calls_{0};
     std::atomic<int> abort_checks_{0};
     std::atomic<int> call_number_{0};

@@ -3,6 +3,7 @@
 
 #include "hostapi/HostEffect.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct CommandReport {
     /// missing sequence frame), one line each naming the scene place. Not a
     /// fault of the module: the command failed because its input was bad.
     std::vector<std::string> input_errors;
+    /// RENDER under a memory budget: the frame alone needed more than the
+    /// budget, and what would have passed it was refused as out of memory.
+    bool over_memory_budget = false;
+    /// RENDER under a memory budget: the most the frame held against it at once.
+    std::uint64_t memory_peak_bytes = 0;
     int fallible_calls = 0;          // fallible host calls the command made
     int abort_checks = 0;            // PF_ABORT calls the command made
     std::vector<std::string> trace;  // JSON lines, when HostOptions::keep_trace

@@ -3,6 +3,7 @@
 
 #include "hostapi/HostEffect.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <set>
@@ -57,6 +58,12 @@ struct HostOptions {
     /// every time). Off, only a newly allocated world is marked and a reused
     /// one keeps what its last user left (see contract::kUnclearedWorldByte).
     bool mark_uncleared_worlds = false;
+    /// Bytes the frames in flight may hold together (SharedMemoryBudget.h):
+    /// their output and layer worlds, the worlds they make, the layers they
+    /// check out and their handles. A frame that alone would pass it gets
+    /// PF_Err_OUT_OF_MEMORY from the call that would; one that fits waits
+    /// for the others. 0: no limit.
+    std::uint64_t memory_budget = 0;
 };
 
 }  // namespace quillet::host

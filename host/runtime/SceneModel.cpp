@@ -1,5 +1,6 @@
 #include "host/runtime/SceneModel.h"
 
+#include "host/image/WorldLimits.h"
 #include "host/runtime/HostContract.h"
 #include "host/runtime/HostError.h"
 #include "host/runtime/Interpolation.h"
@@ -167,6 +168,12 @@ Image SceneModel::RenderLayer(const LayerRecord& layer, double comp_seconds) con
         picture = picture.ConvertedTo(depth_);
     }
     return picture;
+}
+
+std::uint64_t SceneModel::LayerPictureBytes(const LayerRecord& layer) const
+{
+    return PixelBytes(contract::DownsampledSize(layer.width, downsample_),
+                      contract::DownsampledSize(layer.height, downsample_), depth_);
 }
 
 BezierPath SceneModel::MaskShape(int index, double comp_seconds) const

@@ -9,6 +9,7 @@
 #include "host/scene/Scene.h"
 #include "hostapi/HostEffect.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ public:
     /// gets its own copy, which the module may write. Throws
     /// LayerSourceError.
     Image RenderLayer(const LayerRecord& layer, double comp_seconds) const;
+    /// Bytes of the pixels RenderLayer makes of `layer`.
+    std::uint64_t LayerPictureBytes(const LayerRecord& layer) const;
 
     // --- Masks of the effect layer (full-resolution pixels) ----------------------
     int mask_count() const { return static_cast<int>(scene_.masks.size()); }

@@ -343,6 +343,11 @@ void Session::ClearReports()
 {
     state_->ClearReports();
 }
+std::uint64_t Session::MemoryBudgetInUse() const
+{
+    return state_->memory_budget().bytes_in_use();
+}
+
 int Session::OutputWidth() const
 {
     return state_->model().output_width();

@@ -16,6 +16,7 @@
 #include "host/runtime/ParamValue.h"
 #include "host/scene/Scene.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -142,6 +143,10 @@ public:
     /// True when any command so far left something outstanding.
     bool AnyLeak() const;
     void ClearReports();
+
+    /// Bytes the frames now in flight hold against HostOptions::memory_budget
+    /// (0 between frames, whatever a frame left behind).
+    std::uint64_t MemoryBudgetInUse() const;
 
     /// Output size of a render (effect layer at the scene's downsample).
     int OutputWidth() const;

@@ -1,5 +1,6 @@
 #include "host/runtime/SessionState.h"
 
+#include "host/image/WorldLimits.h"
 #include "host/runtime/CommandContext.h"
 #include "host/runtime/HostContract.h"
 #include "host/runtime/HostError.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace quillet::host {
@@ -51,6 +53,7 @@ SessionState::SessionState(std::shared_ptr<LoadedModule> module, scene::Scene sc
       tracing_(!options_.trace_path.empty() || options_.trace_stream != nullptr || options_.keep_trace),
       model_(scene_),
       params_(model_),
+      memory_budget_(options_.memory_budget),
       pool_(ResolveThreadCount(options_.threads))
 {
     if (!module_) {
@@ -68,6 +71,27 @@ SessionState::~SessionState() = default;
 
 SessionState::Outcome SessionState::Run(PF_Cmd command, int frame, void* extra)
 {
+    bool gave_way = false;
+    Outcome outcome = RunOnce(command, frame, extra, /*alone=*/false, &gave_way);
+    if (gave_way) {
+        // Alone, the frame waits for nobody and so never gives way again.
+        outcome = RunOnce(command, frame, extra, /*alone=*/true, &gave_way);
+    }
+    return outcome;
+}
+
+void SessionState::KeepIdleWorldsWithinBudget()
+{
+    if (memory_budget_.limited()) {
+        const std::uint64_t in_use = memory_budget_.bytes_in_use();
+        const std::uint64_t limit = memory_budget_.limit_bytes();
+        world_pool_.DropIdleAbove(static_cast<std::size_t>(in_use < limit ? limit - in_use : 0));
+    }
+}
+
+SessionState::Outcome SessionState::RunOnce(PF_Cmd command, int frame, void* extra, bool alone,
+                                            bool* memory_gave_way)
+{
     const int at_frame = frame >= 0 ? frame : scene_.render.first_frame;
     const bool render = command == PF_Cmd_RENDER;
     const double comp_seconds = model_.CompSecondsOfFrame(at_frame);
@@ -83,26 +107,48 @@ SessionState::Outcome SessionState::Run(PF_Cmd command, int frame, void* extra)
     std::vector<PF_ParamDef*> pointers(static_cast<std::size_t>(count));
     std::vector<Image> layer_pictures;
     layer_pictures.reserve(static_cast<std::size_t>(count));
+    std::vector<std::pair<int, const LayerRecord*>> layers_shown;
     for (int i = 0; i < count; ++i) {
         PF_ParamDef& value = values[static_cast<std::size_t>(i)];
         A_long layer_id = 0;
         params_.Fill(i, comp_seconds, &value, &layer_id);
         if (render && value.param_type == PF_Param_LAYER && layer_id != 0) {
             if (const LayerRecord* layer = model_.FindLayer(layer_id)) {
-                try {
-                    layer_pictures.push_back(model_.RenderLayer(*layer, comp_seconds));
-                } catch (const LayerSourceError& error) {
-                    throw SceneInputError(error.what());
-                }
-                const A_long dephault = value.u.ld.dephault;
-                value.u.ld = layer_pictures.back().AsWorld();
-                value.u.ld.dephault = dephault;
+                layers_shown.emplace_back(i, layer);
             }
         }
         pointers[static_cast<std::size_t>(i)] = &value;
     }
 
+    // A frame's share of the budget starts with its output and layer worlds,
+    // charged before they are made.
+    std::optional<FrameMemory> memory;
+    if (render && memory_budget_.limited()) {
+        std::uint64_t base = PixelBytes(model_.output_width(), model_.output_height(), model_.depth());
+        for (const auto& shown : layers_shown) {
+            base += model_.LayerPictureBytes(*shown.second);
+        }
+        memory.emplace(memory_budget_.Open(base, alone));
+        if (memory->refused()) {
+            return FrameOverBudget(at_frame);
+        }
+        KeepIdleWorldsWithinBudget();
+    }
+
+    for (const auto& shown : layers_shown) {
+        try {
+            layer_pictures.push_back(model_.RenderLayer(*shown.second, comp_seconds));
+        } catch (const LayerSourceError& error) {
+            throw SceneInputError(error.what());
+        }
+        PF_ParamDef& value = values[static_cast<std::size_t>(shown.first)];
+        const A_long dephault = value.u.ld.dephault;
+        value.u.ld = layer_pictures.back().AsWorld();
+        value.u.ld.dephault = dephault;
+    }
+
     CommandContext context(*this, command, render ? at_frame : -1, next_command_id_++);
+    context.set_memory(memory ? &*memory : nullptr);
     const LayerRecord& effect_layer = model_.effect_layer();
 
     PF_InData in{};
@@ -218,6 +264,16 @@ SessionState::Outcome SessionState::Run(PF_Cmd command, int frame, void* extra)
     report.problems.insert(report.problems.end(), findings.begin(), findings.end());
     report.fallible_calls = context.fallible_calls();
     report.abort_checks = context.abort_checks();
+    report.over_memory_budget = memory && memory->refused();
+    report.memory_peak_bytes = memory ? memory->peak_bytes() : 0;
+
+    // A frame that gave way to others and ended clean is done again alone:
+    // nothing of this run is kept. One that leaked or misbehaved on the way
+    // is reported as it is.
+    if (memory && memory->gave_way() && !report.Leaked() && report.problems.empty()) {
+        *memory_gave_way = true;
+        return Outcome{};
+    }
 
     if (tracing_) {
         nlohmann::json end;
@@ -246,6 +302,21 @@ SessionState::Outcome SessionState::Run(PF_Cmd command, int frame, void* extra)
     outcome.text = report.return_msg;
     outcome.report = std::move(report);
     outcome.output = std::move(output);
+    return outcome;
+}
+
+SessionState::Outcome SessionState::FrameOverBudget(int frame)
+{
+    Outcome outcome;
+    outcome.result = PF_Err_OUT_OF_MEMORY;
+    CommandReport& report = outcome.report;
+    report.command = PF_Cmd_RENDER;
+    report.command_name = CommandName(PF_Cmd_RENDER);
+    report.frame = frame;
+    report.result = outcome.result;
+    report.over_memory_budget = true;
+    std::lock_guard lock(mutex_);
+    reports_.push_back(report);
     return outcome;
 }
 

@@ -10,6 +10,7 @@
 #include "host/runtime/ResourceTable.h"
 #include "host/runtime/SceneModel.h"
 #include "host/runtime/Session.h"
+#include "host/runtime/SharedMemoryBudget.h"
 #include "host/runtime/ThreadPool.h"
 #include "host/runtime/WorldPool.h"
 #include "host/scene/Scene.h"
@@ -47,7 +48,9 @@ public:
     /// RENDER, the output world; calls the entry point; takes back what the
     /// instance keeps; reports what the command left outstanding. Throws
     /// HostError when the host cannot prepare the command (a layer source it
-    /// cannot read).
+    /// cannot read). Under a memory budget, a RENDER that gave way to other
+    /// frames (SharedMemoryBudget.h) is sent again alone; only that run is
+    /// traced and reported.
     Outcome Run(PF_Cmd command, int frame, void* extra);
 
     const HostOptions& options() const { return options_; }
@@ -59,6 +62,11 @@ public:
     const ParamStore& params() const { return params_; }
     ResourceTable& resources() { return resources_; }
     WorldPool& world_pool() { return world_pool_; }
+    SharedMemoryBudget& memory_budget() { return memory_budget_; }
+    const SharedMemoryBudget& memory_budget() const { return memory_budget_; }
+    /// After `memory` took more: the buffers the world pool keeps idle are
+    /// trimmed so that they and what frames hold stay within the budget.
+    void KeepIdleWorldsWithinBudget();
     ThreadPool& pool() { return pool_; }
     CompRecord* comp() { return &comp_; }
 
@@ -91,6 +99,12 @@ public:
     bool sequence_setdown_sent = false;
 
 private:
+    /// One run of the command; `memory_gave_way` (RENDER under a budget) is
+    /// set when the frame gave way and its run is to be done again.
+    Outcome RunOnce(PF_Cmd command, int frame, void* extra, bool alone, bool* memory_gave_way);
+    /// A RENDER whose output and layer worlds alone pass the memory budget:
+    /// failed as out of memory without sending it to the module.
+    Outcome FrameOverBudget(int frame);
     void AfterCommand(PF_Cmd command, const PF_InData& in_data, const PF_OutData& out_data, PF_Err result,
                       std::vector<std::string>& extra_outstanding);
     void WriteTrace(const std::vector<std::string>& lines);
@@ -101,7 +115,9 @@ private:
     const bool tracing_;
     SceneModel model_;
     ParamStore params_;
-    // Before the ledger: worlds still in it at the end give their pixels back.
+    // Before the ledger: worlds still in it at the end give their pixels back
+    // (and their charges).
+    SharedMemoryBudget memory_budget_;
     WorldPool world_pool_;
     ResourceTable resources_;
     CompRecord comp_;

@@ -71,6 +71,14 @@ void WorldPool::Give(Image image)
     idle_by_shape_[shape].push_back(idle_.begin());
 }
 
+void WorldPool::DropIdleAbove(std::size_t keep_bytes)
+{
+    std::lock_guard lock(mutex_);
+    while (idle_bytes_ > keep_bytes) {
+        DropOldestIdleLocked();
+    }
+}
+
 void WorldPool::DropOldestIdleLocked()
 {
     const IdleList::iterator oldest = std::prev(idle_.end());

@@ -36,6 +36,9 @@ public:
     /// Hands an image's buffer back for the next Take of the same shape.
     void Give(Image image);
 
+    /// Frees the oldest idle buffers until at most `keep_bytes` stay idle.
+    void DropIdleAbove(std::size_t keep_bytes);
+
     /// Bytes of the buffers now out (taken and not given back), the most
     /// that were ever out at once, and the bytes of the idle buffers kept.
     std::size_t bytes_out() const;

@@ -1,11 +1,17 @@
 #include "tools/quillet-render/MemoryBudget.h"
 
 #include "host/scene/SceneLoader.h"
+#include "tests/cli/CliTestSupport.h"
+#include "tools/quillet-render/ExitCodes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace quillet::cli {
 namespace {
@@ -112,6 +118,88 @@ TEST(MemoryBudget, CopiesAreCountedAtTheBrushesSize)
     // The paper as brush, or no brush known: copies of the largest layer.
     EXPECT_EQ(EstimatedFrameBytes(scene, {1, 2}), EstimatedFrameBytes(scene));
     EXPECT_GT(EstimatedFrameBytes(scene), 1000 * 1920 * 1080 * std::uint64_t{4});
+}
+
+// A stroke with a large brush and motion blur: each drawn copy holds a world
+// four times the brush's size (800 x 800 here, 2.5 MiB).
+nlohmann::json LargeBrushScene()
+{
+    return nlohmann::json::parse(R"({
+      "composition": {"width": 160, "height": 120, "frame_rate": 25, "duration": 0.2},
+      "layers": [{"id": 1, "source": {"type": "solid", "color": [1, 1, 1]}},
+                 {"id": 2, "source": {"type": "generated", "generator": "disc", "width": 400, "height": 400}}],
+      "masks": [{"closed": false, "shape": [[10, 100], [150, 20]]}],
+      "effect": {"module": "Quillet", "layer": 1, "params": [
+        {"name": "Mask Path 1", "value": 1}, {"name": "Brush", "value": 2},
+        {"name": "Motion Blur", "value": true}]},
+      "render": {"frames": [0, 0]}
+    })");
+}
+
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (std::filesystem::exists(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Guards against a frame that needs more than the budget growing until the
+// kernel kills the render (its 20 brush copies of 2.5 MiB pass 8 MiB), and
+// against its failure said in more than one line or without the frame and
+// the budget.
+TEST(MemoryBudget, AFrameOverTheBudgetEndsTheRenderWithOneLine)
+{
+    quillet::testing::TempFolder folder;
+    const std::string scene = folder.Write("large.json", LargeBrushScene().dump());
+    const std::string out = folder.File("out");
+    const Outcome render = RunTool({"render", scene, "-o", out, "--memory-budget", "8M"});
+    EXPECT_EQ(render.code, kExitRenderFailed);
+    EXPECT_EQ(render.err,
+              "quillet-render: frame 0 needs more memory than the budget of 8.0 MiB (--memory-budget)\n");
+    EXPECT_TRUE(FilesIn(out).empty());
+
+    // With room for its copies the same frame is drawn.
+    const Outcome roomy = RunTool({"render", scene, "-o", out, "--memory-budget", "128M"});
+    EXPECT_EQ(roomy.code, kExitOk) << roomy.err;
+    EXPECT_EQ(FilesIn(out).size(), 1u);
+}
+
+// Guards against the frames that fail, the lines said about them and the
+// frames written depending on --threads: frames 0 and 1 draw one copy and
+// fit, frames 2 and 3 draw twenty and do not.
+TEST(MemoryBudget, WhatFailsAndWhatIsWrittenDoesNotDependOnThreads)
+{
+    quillet::testing::TempFolder folder;
+    nlohmann::json scene = LargeBrushScene();
+    scene["effect"]["params"].push_back({{"name", "Repetition"}, {"keys", {{0, 1}, {0.04, 1}, {0.08, 20}}}});
+    scene["render"]["frames"] = {0, 3};
+    const std::string path = folder.Write("growing.json", scene.dump());
+
+    std::vector<Outcome> outcomes;
+    std::vector<std::vector<std::string>> written;
+    for (const char* threads : {"1", "4"}) {
+        const std::string out = folder.File(std::string("out") + threads);
+        outcomes.push_back(
+            RunTool({"render", path, "-o", out, "--memory-budget", "8M", "--threads", threads}));
+        std::vector<std::string> files = FilesIn(out);
+        for (const std::string& name : FilesIn(out)) {
+            files.push_back(ReadFile(out + "/" + name));
+        }
+        written.push_back(files);
+    }
+    EXPECT_EQ(outcomes[0].code, kExitRenderFailed);
+    EXPECT_EQ(outcomes[0].err,
+              "quillet-render: frame 2 needs more memory than the budget of 8.0 MiB (--memory-budget)\n"
+              "quillet-render: frame 3 needs more memory than the budget of 8.0 MiB (--memory-budget)\n");
+    EXPECT_EQ(outcomes[1].code, outcomes[0].code);
+    EXPECT_EQ(outcomes[1].err, outcomes[0].err);
+    EXPECT_EQ(written[0].size(), 4u) << "two frames and their bytes";
+    EXPECT_EQ(written[1], written[0]);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include "host/image/Image.h"
 #include "host/image/PngIO.h"
+#include "host/scene/SceneLoader.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tests/scene/TestFiles.h"
 #include "tools/quillet-render/ExitCodes.h"
+#include "tools/quillet-render/MemoryBudget.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -105,7 +107,9 @@ TEST(RenderPipeline, MemoryBudgetLimitsFramesAtOnceAndSaysSo)
     EXPECT_EQ(roomy.err.find("at once"), std::string::npos) << roomy.err;
 
     options.output_folder = folder.File("tight");
-    options.memory_budget = 1;
+    // Room for one frame's estimate (the brush is layer 2), not for two; the
+    // estimate is generous, so the frames themselves fit.
+    options.memory_budget = EstimatedFrameBytes(scene::LoadScene(options.scene_path), {2});
     const Render tight = RunWith(options);
     ASSERT_EQ(tight.code, kExitOk) << tight.err;
     EXPECT_NE(tight.err.find("5/5 frames, 1 at once (memory budget)"), std::string::npos) << tight.err;

@@ -146,8 +146,8 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
                 }
                 render.memory_budget = *bytes;
             },
-            "Render at once only as many frames as fit in SIZE (512M, 4G; estimated from the scene; "
-            "at least one). Default: the memory available when the render starts")
+            "Memory the frames in flight may hold together (512M, 4G): a frame that alone needs more "
+            "fails, others wait. Default: half the memory available when the render starts")
         ->type_name("SIZE");
     render_command
         ->add_option_function<std::string>(

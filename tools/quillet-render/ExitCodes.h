@@ -11,7 +11,8 @@ enum ExitCode : int {
     /// stderr names the file and the place.
     kExitBadInput = 2,
     /// The module failed: a command returned an error, or left something it
-    /// obtained from the host outstanding. stderr lists what.
+    /// obtained from the host outstanding, or a frame alone needed more than
+    /// the memory budget. stderr lists what.
     kExitRenderFailed = 3,
     /// An output frame could not be written, or what the program prints
     /// (a closed stdout or stderr).

@@ -132,6 +132,13 @@ std::optional<std::uint64_t> AvailableMemoryBytes()
 #endif
 }
 
+std::uint64_t DefaultMemoryBudget()
+{
+    constexpr std::uint64_t kUnknownMachine = std::uint64_t{4} << 30;
+    const std::optional<std::uint64_t> available = AvailableMemoryBytes();
+    return available ? std::max<std::uint64_t>(1, *available / 2) : kUnknownMachine;
+}
+
 std::optional<std::uint64_t> ParseByteSize(const std::string& text)
 {
     std::istringstream in(text);

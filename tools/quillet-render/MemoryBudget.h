@@ -31,6 +31,12 @@ int FramesInFlight(int threads, std::uint64_t frame_bytes, std::uint64_t budget_
 /// nothing when it cannot be told.
 std::optional<std::uint64_t> AvailableMemoryBytes();
 
+/// The budget of a render not given --memory-budget: half the memory the
+/// machine has available when the render starts, so that what the budget
+/// does not count (the scene's pictures, PNG encoding, the heap's slack) and
+/// the rest of the machine keep room; 4 GiB where that cannot be told.
+std::uint64_t DefaultMemoryBudget();
+
 /// "512M", "4G", "1.5G", "65536": a size in bytes with an optional K, M, G or
 /// T suffix (powers of 1024). Nothing for anything else, for 0 and for sizes
 /// past 2^63.

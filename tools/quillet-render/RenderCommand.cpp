@@ -59,10 +59,11 @@ constexpr NamedCommand kCommands[] = {
     {"GLOBAL_SETDOWN", PF_Cmd_GLOBAL_SETDOWN},
 };
 
-host::HostOptions HostOptionsFor(const RenderOptions& options)
+host::HostOptions HostOptionsFor(const RenderOptions& options, std::uint64_t memory_budget)
 {
     host::HostOptions host_options;
     host_options.threads = options.threads;
+    host_options.memory_budget = memory_budget;
     host_options.trace_path = options.trace_path;
     host_options.faults.fail_call = options.fail_call;
     host_options.faults.fail_code = options.fail_code;
@@ -78,8 +79,9 @@ host::HostOptions HostOptionsFor(const RenderOptions& options)
 
 // Prints what went wrong in one command and gives the exit status it calls
 // for: bad scene input (one line naming the place) is kExitBadInput; a failed
-// command, a leak or a host-side problem is kExitRenderFailed.
-int ReportTrouble(const host::CommandReport& report, std::ostream& err)
+// command, a leak or a host-side problem is kExitRenderFailed, and so is a
+// frame that alone needs more than the memory budget (one line naming both).
+int ReportTrouble(const host::CommandReport& report, std::uint64_t memory_budget, std::ostream& err)
 {
     // A scene problem met in a render (a missing sequence file) can repeat
     // for every frame: each line says which frame it stopped.
@@ -92,6 +94,11 @@ int ReportTrouble(const host::CommandReport& report, std::ostream& err)
     if (!report.Leaked() && report.problems.empty() &&
         (report.result == PF_Err_NONE || !report.input_errors.empty())) {
         return report.input_errors.empty() ? kExitOk : kExitBadInput;
+    }
+    if (report.over_memory_budget && !report.Leaked() && report.problems.empty()) {
+        err << "quillet-render: frame " << report.frame << " needs more memory than the budget of "
+            << ByteSizeText(memory_budget) << " (--memory-budget)\n";
+        return kExitRenderFailed;
     }
     err << "quillet-render: " << report.Summary() << "\n";
     for (const std::string& item : report.outstanding) {
@@ -131,10 +138,8 @@ std::vector<int> LayersChosenByLayerParams(const host::Session& session)
 
 // Frames in flight hold their worlds and finished pictures at the same time:
 // as many as there are threads, but no more than the memory budget holds.
-int FramesAtOnce(const RenderOptions& options, const host::Session& session)
+int FramesAtOnce(const RenderOptions& options, const host::Session& session, std::uint64_t budget)
 {
-    const std::uint64_t budget =
-        options.memory_budget > 0 ? options.memory_budget : AvailableMemoryBytes().value_or(UINT64_MAX);
     const std::uint64_t frame_bytes =
         EstimatedFrameBytes(session.scene(), LayersChosenByLayerParams(session));
     return FramesInFlight(WorkerCount(options.threads), frame_bytes, budget);
@@ -207,10 +212,12 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
     // From here on frames are written: an interrupt deletes the hidden
     // temporary file of any frame half written.
     InterruptCleanup interrupts;
+    // Read once: the memory available changes while the render runs.
+    const std::uint64_t budget = options.memory_budget > 0 ? options.memory_budget : DefaultMemoryBudget();
     int status = kExitOk;
     int written = 0;
     try {
-        host::Session session(module, scene, HostOptionsFor(options));
+        host::Session session(module, scene, HostOptionsFor(options, budget));
         try {
             session.Start();
         } catch (const host::ParamBindingError& error) {
@@ -227,7 +234,7 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
             return kExitCannotWrite;
         }
 
-        const int frames_at_once = FramesAtOnce(options, session);
+        const int frames_at_once = FramesAtOnce(options, session, budget);
         ProgressBar progress(static_cast<int>(plan.size()), err, options.progress);
         if (frames_at_once < WorkerCount(options.threads) && frames_at_once < static_cast<int>(plan.size())) {
             progress.SetNote(std::to_string(frames_at_once) + " at once (memory budget)");
@@ -244,7 +251,7 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
         const PipelineOutcome outcome = RenderAndWrite(
             session, frames, settings,
             [&](const host::FrameResult& result) {
-                status = std::max(status, ReportTrouble(result.report, err));
+                status = std::max(status, ReportTrouble(result.report, budget, err));
                 return !err.fail();
             },
             [&] {
@@ -266,7 +273,7 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
         const std::vector<host::CommandReport> reports = session.Reports();
         for (const host::CommandReport& report : reports) {
             if (report.command != PF_Cmd_RENDER) {
-                status = std::max(status, ReportTrouble(report, err));
+                status = std::max(status, ReportTrouble(report, budget, err));
             }
         }
         if (finished != PF_Err_NONE && status == kExitOk) {

@@ -25,9 +25,10 @@ struct RenderOptions {
     std::string fault_command;  // "" : faults apply to every command
     bool force = false;         // overwrite existing frames
     bool progress = false;      // draw a progress bar on `err`
-    // Frames rendered at once are limited so that their estimated memory
-    // (MemoryBudget.h) fits in this many bytes; 0: the memory the machine has
-    // available when the render starts.
+    // What the frames in flight may hold together (the host's worlds,
+    // checkouts and handles; a frame that alone needs more fails), and the
+    // frames rendered at once are those whose estimated memory
+    // (MemoryBudget.h) fits; 0: DefaultMemoryBudget().
     std::uint64_t memory_budget = 0;
     host::PngCompression png_compression = host::PngCompression::Fast;
 };

@@ -7,6 +7,7 @@
 #include "host/geometry/PathMeasure.h"
 #include "host/image/Image.h"
 #include "host/runtime/ResourceTable.h"
+#include "host/runtime/SharedMemoryBudget.h"
 #include "host/runtime/WorldPool.h"
 #include "hostapi/HostAEGPSuites.h"
 #include "hostapi/HostEffect.h"
@@ -27,6 +28,7 @@ struct HandleBlock : Resource {
     void* block = nullptr;
     std::unique_ptr<std::uint8_t[]> storage;
     std::size_t size = 0;
+    MemoryCharge charge;  // its bytes, against the frame's memory budget
 };
 
 /// The pixels of a world the host made (new_world, PF_NewWorld); the world's
@@ -44,6 +46,7 @@ private:
 
 public:
     Image image;
+    MemoryCharge charge;  // its pixels, against the frame's memory budget
 };
 
 /// A parameter checked out: a layer parameter's pixels live here until the
@@ -51,6 +54,7 @@ public:
 struct Checkout : Resource {
     PF_ParamIndex index = 0;
     std::optional<Image> image;
+    MemoryCharge charge;  // the layer's pixels, against the frame's memory budget
 };
 
 /// A mask path checked out at one time, in downsampled pixels.

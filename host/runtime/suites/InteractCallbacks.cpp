@@ -4,6 +4,7 @@
 #include "host/runtime/SessionState.h"
 #include "host/runtime/suites/HostObjects.h"
 #include "host/runtime/suites/Suites.h"
+#include "host/runtime/suites/WorldSupport.h"
 #include "host/scene/LayerRenderer.h"
 
 #include <optional>
@@ -42,6 +43,12 @@ PF_Err ServeCheckout(CommandContext* context, PF_ParamIndex index, A_long what_t
             call.Arg("layer", layer_id);
             const LayerRecord* layer = layer_id != 0 ? session.model().FindLayer(layer_id) : nullptr;
             if (layer != nullptr) {
+                if (!ChargeFrameMemory(call, session.model().LayerPictureBytes(*layer), &checkout->charge)) {
+                    return PF_Err_OUT_OF_MEMORY;
+                }
+                if (context->memory() != nullptr) {
+                    session.KeepIdleWorldsWithinBudget();
+                }
                 try {
                     checkout->image = session.model().RenderLayer(*layer, comp_seconds);
                 } catch (const LayerSourceError& error) {

@@ -54,6 +54,9 @@ PF_Handle NewHandle(A_u_longlong size)
                   return PF_Err_OUT_OF_MEMORY;
               }
               auto block = std::make_unique<HandleBlock>();
+              if (!ChargeFrameMemory(call, std::max<A_u_longlong>(size, 1), &block->charge)) {
+                  return PF_Err_OUT_OF_MEMORY;
+              }
               block->size = static_cast<std::size_t>(size);
               // Never a zero-byte allocation: the block pointer must not be NULL.
               block->storage = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(block->size, 1));
@@ -141,6 +144,11 @@ PF_Err ResizeHandle(A_u_longlong new_size, PF_Handle* handle)
                      if (new_size > kMaxHandleBytes) {
                          return PF_Err_OUT_OF_MEMORY;
                      }
+                     // The old block is given back once the new one holds its bytes.
+                     MemoryCharge charge;
+                     if (!ChargeFrameMemory(call, std::max<A_u_longlong>(new_size, 1), &charge)) {
+                         return PF_Err_OUT_OF_MEMORY;
+                     }
                      // In place: the handle stays the same, its block moves.
                      const auto size = static_cast<std::size_t>(new_size);
                      auto storage = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(size, 1));
@@ -149,6 +157,7 @@ PF_Err ResizeHandle(A_u_longlong new_size, PF_Handle* handle)
                      found->storage = std::move(storage);
                      found->block = found->storage.get();
                      found->size = size;
+                     found->charge = std::move(charge);
                      return PF_Err_NONE;
                  });
 }

@@ -29,6 +29,25 @@ bool CheckWorld(ServedCall& call, const PF_EffectWorld* world, const char* role)
     return true;
 }
 
+bool ChargeFrameMemory(ServedCall& call, std::uint64_t bytes, MemoryCharge* charge)
+{
+    FrameMemory* memory = call.context().memory();
+    if (memory == nullptr) {
+        return true;
+    }
+    switch (memory->Charge(bytes, charge)) {
+        case ChargeResult::Granted:
+            return true;
+        case ChargeResult::OverBudget:
+            call.Arg("memory_budget", "exceeded");
+            return false;
+        case ChargeResult::GaveWay:
+            call.Arg("memory_budget", "gave way");
+            return false;
+    }
+    return false;
+}
+
 PF_Err MakeHostWorld(ServedCall& call, A_long width, A_long height, BitDepth depth, bool clear,
                      PF_EffectWorld* world)
 {
@@ -50,12 +69,22 @@ PF_Err MakeHostWorld(ServedCall& call, A_long width, A_long height, BitDepth dep
     }
     CommandContext& context = call.context();
     SessionState& session = context.session();
+    const std::uint64_t pixel = depth == BitDepth::Sixteen ? sizeof(PF_Pixel16) : sizeof(PF_Pixel);
+    const std::uint64_t row_bytes = static_cast<std::uint64_t>(width) * pixel + contract::kWorldRowPadding;
+    MemoryCharge charge;
+    if (!ChargeFrameMemory(call, row_bytes * static_cast<std::uint64_t>(height), &charge)) {
+        return PF_Err_OUT_OF_MEMORY;
+    }
     const WorldContents contents = clear                                     ? WorldContents::Clear
                                    : session.options().mark_uncleared_worlds ? WorldContents::Marked
                                                                              : WorldContents::Anything;
     WorldPool& pool = session.world_pool();
     auto storage = std::make_unique<WorldStorage>(
         pool, pool.Take(width, height, depth, contract::kWorldRowPadding, contents));
+    storage->charge = std::move(charge);
+    if (context.memory() != nullptr) {
+        session.KeepIdleWorldsWithinBudget();
+    }
     PF_EffectWorld made = storage->image.AsWorld();
     made.host_reserved = storage.get();
     const std::string description = "world " + std::to_string(width) + "x" + std::to_string(height) +

@@ -4,7 +4,10 @@
 
 #include "host/image/Image.h"
 #include "host/runtime/ServedCall.h"
+#include "host/runtime/SharedMemoryBudget.h"
 #include "hostapi/HostEffect.h"
+
+#include <cstdint>
 
 namespace quillet::host {
 
@@ -12,6 +15,12 @@ namespace quillet::host {
 /// negative, pixels present when it has any, rows at least a row of pixels
 /// apart. Reports a problem on `call` when it cannot.
 bool CheckWorld(ServedCall& call, const PF_EffectWorld* world, const char* role);
+
+/// Charges `bytes` to the frame `call` renders, when it renders under a
+/// memory budget (waiting while other frames hold what it needs); false when
+/// they are refused, and the call is then to answer PF_Err_OUT_OF_MEMORY
+/// with nothing handed out. `*charge` holds the bytes until it is destroyed.
+bool ChargeFrameMemory(ServedCall& call, std::uint64_t bytes, MemoryCharge* charge);
 
 /// A new world of width x height in `depth`, transparent when `clear`,
 /// otherwise filled with the host's "uncleared" pattern. Counted in the
