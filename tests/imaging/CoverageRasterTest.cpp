@@ -250,8 +250,10 @@ TEST(CoverageRaster, CoordinatesOfAnySizeStayInsideTheCells)
 }
 
 // Guards against the rounding of nearly flat edges that cross a row boundary
-// anywhere along a region's width: seeded random quadrilaterals whose corners
-// lie a few units in the last place off a row boundary, across both sides.
+// anywhere along a region's width, the first row's above all: seeded random
+// bands whose top and bottom are chains of pieces with ends a few units in
+// the last place off a row boundary, often across both sides, rasterised
+// over the rows of their bounds (as the mask rasteriser does).
 TEST(CoverageRaster, NearlyFlatEdgesAcrossRowBoundariesStayInTheirRows)
 {
     std::uint32_t state = 12345;
@@ -266,17 +268,26 @@ TEST(CoverageRaster, NearlyFlatEdgesAcrossRowBoundariesStayInTheirRows)
         }
         return y;
     };
-    for (int k = 0; k < 300; ++k) {
+    for (int k = 0; k < 400; ++k) {
         const int width = 1 + static_cast<int>(next() * 12);
-        const PF_LRect region{0, 0, width, 6};
-        const double top = 1 + static_cast<int>(next() * 3), bottom = top + 1 + static_cast<int>(next() * 3);
+        const double top = static_cast<int>(next() * 4), bottom = top + 1 + static_cast<int>(next() * 3);
         const double left = -4 + next() * (width + 2), right = left + next() * (width + 6);
-        const std::vector<Vec2> polygon = {{left, near_boundary(top)},
-                                           {(left + right) / 2, near_boundary(top)},
-                                           {right, near_boundary(top)},
-                                           {right + next() - 0.5, near_boundary(bottom)},
-                                           {left + next() - 0.5, near_boundary(bottom)}};
-        ExpectExactCoverage("random quadrilateral " + std::to_string(k), region, polygon);
+        const int pieces = 1 + static_cast<int>(next() * 8);
+        std::vector<Vec2> polygon;
+        for (int p = 0; p <= pieces; ++p) {
+            polygon.push_back(Vec2{left + (right - left) * p / pieces, near_boundary(top)});
+        }
+        for (int p = pieces; p >= 0; --p) {
+            polygon.push_back(Vec2{left + (right - left) * p / pieces + next() - 0.5, near_boundary(bottom)});
+        }
+        double min_y = HUGE_VAL, max_y = -HUGE_VAL;
+        for (const Vec2& v : polygon) {
+            min_y = std::min(min_y, v.y);
+            max_y = std::max(max_y, v.y);
+        }
+        const PF_LRect region{0, static_cast<A_long>(std::floor(min_y)), width,
+                              static_cast<A_long>(std::ceil(max_y))};
+        ExpectExactCoverage("random band " + std::to_string(k), region, polygon);
         if (HasFailure()) {
             return;
         }
