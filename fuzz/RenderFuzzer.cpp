@@ -189,7 +189,10 @@ void CheckFaultedRender(const std::shared_ptr<host::LoadedModule>& module, const
         session.Start();
     } catch (const host::HostError&) {
         // A refused suite refuses the set-up commands too: they fail, and
-        // must leave nothing held.
+        // must leave nothing held. The other faults touch the RENDER only.
+        if (plan.refused_suites.empty()) {
+            throw;
+        }
         for (const host::CommandReport& report : session.Reports()) {
             if (report.Leaked() || !report.problems.empty()) {
                 Fault(fault + report.Summary(), scene_text);
