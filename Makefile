@@ -42,18 +42,20 @@ bench: bootstrap
 	$(BUILD)/bench/quillet-bench
 	$(BUILD)/bench/quillet-e2e-bench
 
-# The scene loader (with the modules' parameter binding) and the PNG reader
-# under libFuzzer, built with clang, ASan and UBSan into $(FUZZ_BUILD); each
-# runs FUZZ_SECONDS from the seeds in fuzz/corpus. New inputs it finds go to
-# $(FUZZ_BUILD)/corpus, a failing one to $(FUZZ_BUILD)/crash-*.
+# The scene loader (with the modules' parameter binding), the PNG reader and
+# whole renders of small random scenes of both effects under libFuzzer, built
+# with clang, ASan and UBSan into $(FUZZ_BUILD); each runs FUZZ_SECONDS from
+# the seeds in fuzz/corpus. New inputs it finds go to $(FUZZ_BUILD)/corpus, a
+# failing one to $(FUZZ_BUILD)/crash-* (for a render, running the target on
+# it with QUILLET_FUZZ_SCENE=FILE writes its scene to FILE).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 fuzz: bootstrap
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DQUILLET_BUILD_FUZZ=ON -DQUILLET_BUILD_TESTS=OFF -DQUILLET_BUILD_BENCH=OFF \
 	  -DQUILLET_SANITIZE=address,undefined
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quillet_fuzz_scene quillet_fuzz_png
-	@for target in scene png; do \
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quillet_fuzz_scene quillet_fuzz_png quillet_fuzz_render
+	@for target in scene png render; do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$target && \
 	  echo "fuzz: $$target for $(FUZZ_SECONDS) s" && \
 	  $(FUZZ_BUILD)/fuzz/quillet_fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 \

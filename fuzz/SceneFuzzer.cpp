@@ -3,6 +3,7 @@
 // unless the scene names Quillet_Fill), as a render would before its first
 // frame. A scene or binding error is an expected answer; a crash, a
 // sanitizer report, a hang or any other exception is a fault.
+#include "fuzz/ModuleParams.h"
 #include "host/runtime/Host.h"
 #include "host/runtime/ParamBinding.h"
 #include "host/runtime/SceneModel.h"
@@ -22,29 +23,13 @@ using namespace quillet;
 // sources can name real files.
 const char* const kFolder = QUILLET_FUZZ_PNG_FOLDER;
 
-std::vector<host::ParamDefinition> DefinitionsOf(const std::shared_ptr<host::LoadedModule>& module)
-{
-    const std::string text = R"({
-      "composition": {"width": 8, "height": 8, "frame_rate": 25, "duration": 0.04},
-      "layers": [{"id": 1, "source": {"type": "solid", "color": [1, 1, 1]}}],
-      "effect": {"module": "module", "layer": 1}
-    })";
-    host::Session session(module, scene::ParseScene(text, "seed.json", kFolder));
-    if (session.GlobalSetup() != PF_Err_NONE || session.ParamsSetup() != PF_Err_NONE) {
-        __builtin_trap();  // the modules themselves are not under test here
-    }
-    std::vector<host::ParamDefinition> definitions = session.Definitions();
-    session.Finish();
-    return definitions;
-}
-
 // The modules stay loaded for the whole run: libFuzzer keeps counting in
 // their code, which must not be unloaded under it.
 struct Modules {
     std::shared_ptr<host::LoadedModule> stroke_module = host::LoadedModule::Load(QUILLET_STROKE_MODULE);
     std::shared_ptr<host::LoadedModule> fill_module = host::LoadedModule::Load(QUILLET_FILL_MODULE);
-    std::vector<host::ParamDefinition> stroke = DefinitionsOf(stroke_module);
-    std::vector<host::ParamDefinition> fill = DefinitionsOf(fill_module);
+    std::vector<host::ParamDefinition> stroke = fuzz::DeclaredParams(stroke_module);
+    std::vector<host::ParamDefinition> fill = fuzz::DeclaredParams(fill_module);
 };
 
 const Modules& LoadedModules()

@@ -1,9 +1,20 @@
 #include "host/imaging/CoverageRaster.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace quillet::host {
+namespace {
+
+// An infinite coordinate (a flattened curve that overflowed) is taken as the
+// largest finite one, so every edge below has finite ends.
+double Finite(double v)
+{
+    return std::clamp(v, -DBL_MAX, DBL_MAX);
+}
+
+}  // namespace
 
 CoverageRaster::CoverageRaster(const PF_LRect& region, std::vector<double>& cells)
     : region_(region),
@@ -25,15 +36,31 @@ void CoverageRaster::AddPolygon(const std::vector<Vec2>& points)
     }
 }
 
+// An edge with a NaN end encloses nothing that could be measured: it adds
+// nothing.
+void CoverageRaster::AddLine(Vec2 from, Vec2 to)
+{
+    if (std::isnan(from.x) || std::isnan(from.y) || std::isnan(to.x) || std::isnan(to.y)) {
+        return;
+    }
+    AddLineInRegion(Finite(from.x - region_.left), Finite(from.y - region_.top), Finite(to.x - region_.left),
+                    Finite(to.y - region_.top));
+}
+
 // Pixels left of the region see an edge there as lying on the region's left
 // border (everything right of it is inside), pixels right of the region never
 // see it. Cutting the edge where it crosses the two borders and pressing the
 // outer pieces onto them keeps the coverage of every pixel inside exact.
-void CoverageRaster::AddLine(Vec2 from, Vec2 to)
+void CoverageRaster::AddLineInRegion(double x0, double y0, double x1, double y1)
 {
-    const double x0 = from.x - region_.left, y0 = from.y - region_.top;
-    const double x1 = to.x - region_.left, y1 = to.y - region_.top;
     if (y0 == y1) {
+        return;
+    }
+    if (!std::isfinite(x1 - x0) || !std::isfinite(y1 - y0)) {
+        // Ends further apart than a double holds: the two halves are not.
+        const double middle_x = 0.5 * x0 + 0.5 * x1, middle_y = 0.5 * y0 + 0.5 * y1;
+        AddLineInRegion(x0, y0, middle_x, middle_y);
+        AddLineInRegion(middle_x, middle_y, x1, y1);
         return;
     }
     double cuts[4] = {0.0, 1.0, 1.0, 1.0};
@@ -61,6 +88,11 @@ void CoverageRaster::AddLine(Vec2 from, Vec2 to)
     }
 }
 
+// Both ends lie inside the columns 0..width. The x where the edge leaves each
+// row is a running sum, and its rounding can carry it past the ends (a nearly
+// flat edge a hair across a row boundary overshoots by a tiny fraction of its
+// width, enough to fall into the column left of the region): it is held
+// inside the columns, so the cells written are always those of the row.
 void CoverageRaster::AddLineInsideColumns(double x0, double y0, double x1, double y1)
 {
     if (y0 == y1) {
@@ -77,15 +109,17 @@ void CoverageRaster::AddLineInsideColumns(double x0, double y0, double x1, doubl
     if (top >= bottom) {
         return;
     }
+    const auto inside_columns = [this](double x) { return std::clamp(x, 0.0, static_cast<double>(width_)); };
+    // Infinite for an edge flatter than a double can tell from horizontal.
     const double dxdy = (x1 - x0) / (y1 - y0);
-    double x = x0 + (top - y0) * dxdy;
+    double x = top > y0 ? inside_columns(x0 + (top - y0) * dxdy) : x0;
     const int first_row = static_cast<int>(std::floor(top));
     const int last_row = std::min(height_ - 1, static_cast<int>(std::ceil(bottom)) - 1);
     for (int row = first_row; row <= last_row; ++row) {
         double* cells = cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_);
         const double dy =
             std::min(static_cast<double>(row + 1), bottom) - std::max(static_cast<double>(row), top);
-        const double x_next = x + dxdy * dy;
+        const double x_next = inside_columns(x + dxdy * dy);
         const double d = dy * direction;
         const double left = std::min(x, x_next), right = std::max(x, x_next);
         const double left_floor = std::floor(left);

@@ -35,6 +35,8 @@ public:
 
 private:
     void AddLine(Vec2 from, Vec2 to);
+    // Coordinates relative to the region's top left corner from here on.
+    void AddLineInRegion(double x0, double y0, double x1, double y1);
     void AddLineInsideColumns(double x0, double y0, double x1, double y1);
 
     PF_LRect region_;

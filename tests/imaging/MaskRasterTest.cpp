@@ -193,5 +193,30 @@ TEST(MaskRaster, NonFiniteInputIsRefused)
     EXPECT_TRUE(SameBytes(image, before));
 }
 
+// Guards against the reported render: a fill mask whose rectangle crosses
+// both sides of a 23 x 67 world corrupted the heap; its inside must be fully
+// covered and its outside untouched, in 8 and 16 bits.
+TEST(MaskRaster, RectangleAcrossBothSidesOfTheWorldCoversItsRows)
+{
+    const BezierPath path = Polygon({{-2, 8}, {39, 8}, {39, 50}, {-2, 50}});
+    for (BitDepth depth : {BitDepth::Eight, BitDepth::Sixteen}) {
+        Image image = FlatImage(23, 67, PF_Pixel{255, 255, 255, 255}, depth);
+        PF_LRect bounds{};
+        ASSERT_EQ(Mask(path, image, 0, false, 1, &bounds), PF_Err_NONE);
+        EXPECT_EQ(bounds.left, 0);
+        EXPECT_EQ(bounds.top, 8);
+        EXPECT_EQ(bounds.right, 23);
+        EXPECT_EQ(bounds.bottom, 50);
+        const int full = image.deep() ? 32768 : 255;
+        for (int y = 0; y < 67; ++y) {
+            for (int x = 0; x < 23; ++x) {
+                const bool inside = y >= 8 && y < 50;
+                const int alpha = image.deep() ? image.Row16(y)[x].alpha : image.Row8(y)[x].alpha;
+                ASSERT_EQ(alpha, inside ? full : 0) << "pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillet::test
