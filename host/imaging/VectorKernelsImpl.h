@@ -668,6 +668,153 @@ void DrawTranslatedSpan(const RasterView& src, const TranslatedRun& run, void* d
 }
 
 #if defined(__AVX2__)
+// Eight raw bilinear samples scaled as Normalize does and composited onto
+// out[0, 8): the lanes in `wanted` whose sample is not transparent.
+template <class LaneOperator>
+QUILLET_FORCE_INLINE void CompositeEight(const RawLanes& raw, __m256 alpha_lanes, __m256 color_lanes,
+                                         __m256 wanted, const CompositeOptions& options, PF_Pixel* out)
+{
+    const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
+    // Alpha sums stay below 2^24, where the signed conversion is exact.
+    const Lanes sample{_mm256_mul_ps(_mm256_cvtepi32_ps(raw.a), alpha_lanes),
+                       _mm256_mul_ps(UnsignedToFloat(raw.r), color_lanes),
+                       _mm256_mul_ps(UnsignedToFloat(raw.g), color_lanes),
+                       _mm256_mul_ps(UnsignedToFloat(raw.b), color_lanes)};
+    const __m256 covered = _mm256_and_ps(_mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ), wanted);
+    if (_mm256_movemask_ps(covered) == 0) {
+        return;
+    }
+    __m256i* at = reinterpret_cast<__m256i*>(out);
+    const __m256i before = _mm256_loadu_si256(at);
+    __m256i after;
+    if (LaneOperator::kOpaqueSourceHidesBackdrop &&
+        _mm256_movemask_ps(_mm256_cmp_ps(sample.a, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 0xFF) {
+        after = PackPixels8(sample.a, sample.r, sample.g, sample.b);
+    } else {
+        after = Pixels8(LaneOperator::Apply(sample, Backdrop8(before)));
+    }
+    if (options.rgb_only) {
+        after =
+            _mm256_or_si256(_mm256_andnot_si256(alpha_bytes, after), _mm256_and_si256(before, alpha_bytes));
+    }
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(before, after, _mm256_castps_si256(covered)));
+}
+
+// The low 32 bits of eight 64-bit integers held in two vectors, in order.
+QUILLET_FORCE_INLINE __m256i LowHalves(__m256i first_four, __m256i last_four)
+{
+    const __m256 halves = _mm256_shuffle_ps(_mm256_castsi256_ps(first_four), _mm256_castsi256_ps(last_four),
+                                            _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(halves), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// 0 <= v < limit, lane by lane.
+QUILLET_FORCE_INLINE __m256i Within(__m256i v, __m256i limit)
+{
+    return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), v), _mm256_cmpgt_epi32(limit, v));
+}
+
+// A run of an 8-bit source onto 8-bit pixels under any affine map, eight
+// pixels a step. Each lane finds its neighbours and weights as Fetch::At
+// does and gathers the four neighbours, those outside the source reading as
+// transparent, so a sample wholly outside it is transparent and not drawn.
+// Runs shorter than eight, sources too large for 32-bit offsets and points
+// far outside the source go through DrawSpan.
+template <class Operator, class LaneOperator>
+void DrawSpan8(const RasterView& src, const SourceRun& run, void* dst_pixels, float alpha_scale,
+               float color_scale, const CompositeOptions& options)
+{
+    PF_Pixel* out = static_cast<PF_Pixel*>(dst_pixels);
+    const auto near_source = [](std::int64_t coordinate) {
+        const std::int64_t whole = (coordinate - kCoordHalf) >> kCoordBits;
+        return whole > -(std::int64_t{1} << 20) && whole < (std::int64_t{1} << 20);
+    };
+    const std::int64_t last = static_cast<std::int64_t>(run.count) - 1;
+    const bool fits = run.count >= 8 && src.rowbytes > 0 &&
+                      static_cast<std::int64_t>(src.rowbytes) * src.height < (std::int64_t{1} << 31) &&
+                      src.width < (1 << 20) && near_source(run.x) && near_source(run.y) &&
+                      near_source(run.x + last * run.step_x) && near_source(run.y + last * run.step_y);
+    if (!fits) {
+        DrawSpan<PF_Pixel, true, PF_Pixel, Operator>(src, run, dst_pixels, alpha_scale, color_scale, options);
+        return;
+    }
+    const auto* base = reinterpret_cast<const int*>(src.base);
+    const __m256i rowbytes = _mm256_set1_epi32(static_cast<int>(src.rowbytes));
+    const __m256i width = _mm256_set1_epi32(src.width);
+    const __m256i height = _mm256_set1_epi32(src.height);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i weight_one = _mm256_set1_epi32(256);
+    const __m256i fraction = _mm256_set1_epi32(0xFF);
+    const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
+    const __m256 alpha_lanes = _mm256_set1_ps(alpha_scale);
+    const __m256 color_lanes = _mm256_set1_ps(color_scale);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // Lane i's point is i steps past its group's first point.
+    const __m256i x_steps_low = _mm256_setr_epi64x(0, run.step_x, 2 * run.step_x, 3 * run.step_x);
+    const __m256i x_steps_high =
+        _mm256_setr_epi64x(4 * run.step_x, 5 * run.step_x, 6 * run.step_x, 7 * run.step_x);
+    const __m256i y_steps_low = _mm256_setr_epi64x(0, run.step_y, 2 * run.step_y, 3 * run.step_y);
+    const __m256i y_steps_high =
+        _mm256_setr_epi64x(4 * run.step_y, 5 * run.step_y, 6 * run.step_y, 7 * run.step_y);
+    // Bits 16 and up of a point less half a pixel, as 32 bits: the whole
+    // pixel above the weight's 8 bits (points stay well within 2^20 pixels).
+    const auto whole_and_weight = [](std::int64_t first, __m256i steps_low, __m256i steps_high)
+                                      QUILLET_FORCE_INLINE_LAMBDA {
+        const __m256i start = _mm256_set1_epi64x(first - kCoordHalf);
+        constexpr int kShift = kCoordBits - 8;
+        return LowHalves(_mm256_srli_epi64(_mm256_add_epi64(start, steps_low), kShift),
+                         _mm256_srli_epi64(_mm256_add_epi64(start, steps_high), kShift));
+    };
+    // Pixels [k, k + 8), of which the lanes in `wanted` are drawn.
+    const auto draw_eight = [&](int k, __m256 wanted) QUILLET_FORCE_INLINE_LAMBDA {
+        const __m256i xs = whole_and_weight(run.x + k * run.step_x, x_steps_low, x_steps_high);
+        const __m256i ys = whole_and_weight(run.y + k * run.step_y, y_steps_low, y_steps_high);
+        const __m256i x0 = _mm256_srai_epi32(xs, 8);
+        const __m256i y0 = _mm256_srai_epi32(ys, 8);
+        const __m256i fx = _mm256_and_si256(xs, fraction);
+        const __m256i fy = _mm256_and_si256(ys, fraction);
+        const __m256i left = Within(x0, width), right = Within(_mm256_add_epi32(x0, one), width);
+        const __m256i upper = Within(y0, height), lower = Within(_mm256_add_epi32(y0, one), height);
+        const __m256i at00 = _mm256_add_epi32(_mm256_mullo_epi32(y0, rowbytes), _mm256_slli_epi32(x0, 2));
+        const __m256i at10 = _mm256_add_epi32(at00, rowbytes);
+        const __m256i four = _mm256_set1_epi32(4);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i p00 = _mm256_mask_i32gather_epi32(zero, base, at00, _mm256_and_si256(upper, left), 1);
+        const __m256i p01 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(at00, four),
+                                                        _mm256_and_si256(upper, right), 1);
+        const __m256i p10 = _mm256_mask_i32gather_epi32(zero, base, at10, _mm256_and_si256(lower, left), 1);
+        const __m256i p11 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(at10, four),
+                                                        _mm256_and_si256(lower, right), 1);
+        const __m256i alphas = _mm256_and_si256(
+            _mm256_or_si256(_mm256_or_si256(p00, p01), _mm256_or_si256(p10, p11)), alpha_bytes);
+        if (_mm256_testz_si256(alphas, alphas)) {
+            return;  // all eight samples transparent
+        }
+        // Weights up to 256 fit 16 bits; their products, up to 65536, are
+        // made by the 16-bit multiply-add with the upper halves zero.
+        const __m256i gx = _mm256_sub_epi32(weight_one, fx), gy = _mm256_sub_epi32(weight_one, fy);
+        RawLanes raw;
+        raw.Add(p00, _mm256_madd_epi16(gx, gy));
+        raw.Add(p01, _mm256_madd_epi16(fx, gy));
+        raw.Add(p10, _mm256_madd_epi16(gx, fy));
+        raw.Add(p11, _mm256_madd_epi16(fx, fy));
+        CompositeEight<LaneOperator>(raw, alpha_lanes, color_lanes, wanted, options, out + k);
+    };
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    int k = 0;
+    for (; k + 8 <= run.count; k += 8) {
+        draw_eight(k, all);
+    }
+    if (k < run.count) {
+        // The last eight pixels again, drawing only those not drawn yet.
+        const int last_eight = run.count - 8;
+        draw_eight(last_eight,
+                   _mm256_castsi256_ps(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(k - last_eight - 1))));
+    }
+}
+#endif
+
+#if defined(__AVX2__)
 // An 8-bit translated run onto 8-bit pixels, eight pixels a step; a run
 // shorter than eight goes through the kernel above. Eights whose neighbours
 // reach past the source's edges read it with masked loads, which give zero
@@ -730,30 +877,7 @@ void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* 
         raw.Add(p01, w01);
         raw.Add(p10, w10);
         raw.Add(p11, w11);
-        // Alpha sums stay below 2^24, where the signed conversion is exact.
-        const Lanes sample{_mm256_mul_ps(_mm256_cvtepi32_ps(raw.a), alpha_lanes),
-                           _mm256_mul_ps(UnsignedToFloat(raw.r), color_lanes),
-                           _mm256_mul_ps(UnsignedToFloat(raw.g), color_lanes),
-                           _mm256_mul_ps(UnsignedToFloat(raw.b), color_lanes)};
-        const __m256 covered =
-            _mm256_and_ps(_mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ), wanted);
-        if (_mm256_movemask_ps(covered) == 0) {
-            return;
-        }
-        __m256i* at = reinterpret_cast<__m256i*>(out + k);
-        const __m256i before = _mm256_loadu_si256(at);
-        __m256i after;
-        if (LaneOperator::kOpaqueSourceHidesBackdrop &&
-            _mm256_movemask_ps(_mm256_cmp_ps(sample.a, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 0xFF) {
-            after = PackPixels8(sample.a, sample.r, sample.g, sample.b);
-        } else {
-            after = Pixels8(LaneOperator::Apply(sample, Backdrop8(before)));
-        }
-        if (options.rgb_only) {
-            after = _mm256_or_si256(_mm256_andnot_si256(alpha_bytes, after),
-                                    _mm256_and_si256(before, alpha_bytes));
-        }
-        _mm256_storeu_si256(at, _mm256_blendv_epi8(before, after, _mm256_castps_si256(covered)));
+        CompositeEight<LaneOperator>(raw, alpha_lanes, color_lanes, wanted, options, out + k);
     };
     // Both rows inside, and the columns from x0 + k to x0 + k + 8.
     const bool rows_inside = top != 0 && bottom != 0;
@@ -816,6 +940,7 @@ void SelectWide(bool deep_destination, VectorKernels& kernels)
 #if defined(__AVX2__)
     if constexpr (Bilinear && sizeof(Src) == sizeof(PF_Pixel) && !Operator::kTouchesUncovered) {
         if (!deep_destination) {
+            kernels.draw = &DrawSpan8<Operator, typename LaneForm<Operator>::type>;
             kernels.draw_translated = &DrawTranslatedSpan8<Operator, typename LaneForm<Operator>::type>;
         }
     }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace quillet::test {
@@ -285,6 +286,52 @@ TEST(VectorKernels, BrushMovesMatchThePlainReference)
                     }
                 }
             }
+        }
+    }
+}
+
+// The same picture with `padding` bytes after every row, as the host's
+// worlds have.
+Image Padded(const Image& image, int padding)
+{
+    Image padded(image.width(), image.height(), image.depth(), padding);
+    const std::size_t row = static_cast<std::size_t>(image.width()) * (image.deep() ? 8 : 4);
+    for (int y = 0; y < image.height(); ++y) {
+        std::memcpy(padded.Row8(y), image.Row8(y), row);
+    }
+    return padded;
+}
+
+// Guards against the eight-pixel kernel for turned and scaled copies (each lane its own neighbours and
+// weights, gathered, those off the source transparent) drawing other bytes than the per-pixel reference,
+// in the body of a span, its tail, or where a span runs off the source's edges.
+TEST(VectorKernels, TurnedAndScaledBrushesMatchThePlainReference)
+{
+    const PF_TransferMode modes[] = {PF_Xfer_IN_FRONT, PF_Xfer_BEHIND, PF_Xfer_ADD, PF_Xfer_SCREEN};
+    Random random(1717);
+    for (InstructionSet set : host::AvailableInstructionSets()) {
+        for (int trial = 0; trial < 240; ++trial) {
+            const BitDepth src_depth = trial % 4 == 3 ? BitDepth::Sixteen : BitDepth::Eight;
+            const BitDepth dst_depth = trial % 8 == 5 ? BitDepth::Sixteen : BitDepth::Eight;
+            const int src_width = 2 + random.Below(70), src_height = 1 + random.Below(30);
+            const Image source = Padded(random.Below(2) ? Disc(src_width, src_height, src_depth)
+                                                        : SparseSource(src_width, src_height, src_depth, random),
+                                        4 * random.Below(5));
+            const int dst_width = 8 + random.Below(90), dst_height = 1 + random.Below(30);
+            const Image backdrop = SparseSource(dst_width, dst_height, dst_depth, random);
+            PF_CompositeMode mode = Mode(modes[trial % 4], static_cast<A_u_char>(random.Below(256)),
+                                         static_cast<A_u_short>(random.Below(32769)));
+            if (random.Below(2) == 0) {
+                mode.opacity = 255;
+                mode.opacitySu = 32768;
+            }
+            mode.rgb_only = random.Below(5) == 0;
+            const PF_FloatMatrix m = RandomPlacement(dst_width, dst_height, src_width, src_height, random);
+            const PF_LRect rect{0, 0, dst_width, dst_height};
+            ASSERT_TRUE(DrawsLikeTheReference(set, source, backdrop, mode, &m, 1, rect, PF_Quality_HI))
+                << host::InstructionSetName(set) << ", trial " << trial << ", mode " << mode.xfer << ", depths "
+                << static_cast<int>(src_depth) << " -> " << static_cast<int>(dst_depth) << ", source "
+                << src_width << "x" << src_height << ", destination " << dst_width << "x" << dst_height;
         }
     }
 }
