@@ -103,9 +103,12 @@ bool BuffersOverlap(const PF_EffectWorld& a, const PF_EffectWorld& b)
 {
     const auto* a_begin = static_cast<const std::uint8_t*>(a.data);
     const auto* b_begin = static_cast<const std::uint8_t*>(b.data);
-    const auto a_end = reinterpret_cast<std::uintptr_t>(a_begin) + static_cast<std::size_t>(a.rowbytes) * a.height;
-    const auto b_end = reinterpret_cast<std::uintptr_t>(b_begin) + static_cast<std::size_t>(b.rowbytes) * b.height;
-    return reinterpret_cast<std::uintptr_t>(a_begin) < b_end && reinterpret_cast<std::uintptr_t>(b_begin) < a_end;
+    const auto a_end =
+        reinterpret_cast<std::uintptr_t>(a_begin) + static_cast<std::size_t>(a.rowbytes) * a.height;
+    const auto b_end =
+        reinterpret_cast<std::uintptr_t>(b_begin) + static_cast<std::size_t>(b.rowbytes) * b.height;
+    return reinterpret_cast<std::uintptr_t>(a_begin) < b_end &&
+           reinterpret_cast<std::uintptr_t>(b_begin) < a_end;
 }
 
 // A copy without scaling: each destination row is a run of one source row,

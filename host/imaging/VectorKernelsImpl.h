@@ -668,18 +668,13 @@ void DrawTranslatedSpan(const RasterView& src, const TranslatedRun& run, void* d
 }
 
 #if defined(__AVX2__)
-// Eight raw bilinear samples scaled as Normalize does and composited onto
-// out[0, 8): the lanes in `wanted` whose sample is not transparent.
+// Eight samples composited onto out[0, 8): the lanes in `wanted` whose
+// sample is not transparent.
 template <class LaneOperator>
-QUILLET_FORCE_INLINE void CompositeEight(const RawLanes& raw, __m256 alpha_lanes, __m256 color_lanes,
-                                         __m256 wanted, const CompositeOptions& options, PF_Pixel* out)
+QUILLET_FORCE_INLINE void CompositeSamples8(const Lanes& sample, __m256 wanted,
+                                            const CompositeOptions& options, PF_Pixel* out)
 {
     const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
-    // Alpha sums stay below 2^24, where the signed conversion is exact.
-    const Lanes sample{_mm256_mul_ps(_mm256_cvtepi32_ps(raw.a), alpha_lanes),
-                       _mm256_mul_ps(UnsignedToFloat(raw.r), color_lanes),
-                       _mm256_mul_ps(UnsignedToFloat(raw.g), color_lanes),
-                       _mm256_mul_ps(UnsignedToFloat(raw.b), color_lanes)};
     const __m256 covered = _mm256_and_ps(_mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ), wanted);
     if (_mm256_movemask_ps(covered) == 0) {
         return;
@@ -700,6 +695,20 @@ QUILLET_FORCE_INLINE void CompositeEight(const RawLanes& raw, __m256 alpha_lanes
     _mm256_storeu_si256(at, _mm256_blendv_epi8(before, after, _mm256_castps_si256(covered)));
 }
 
+// Eight raw samples scaled as Normalize does and composited onto out[0, 8)
+// (CompositeSamples8).
+template <class LaneOperator>
+QUILLET_FORCE_INLINE void CompositeEight(const RawLanes& raw, __m256 alpha_lanes, __m256 color_lanes,
+                                         __m256 wanted, const CompositeOptions& options, PF_Pixel* out)
+{
+    // Alpha sums stay below 2^24, where the signed conversion is exact.
+    const Lanes sample{_mm256_mul_ps(_mm256_cvtepi32_ps(raw.a), alpha_lanes),
+                       _mm256_mul_ps(UnsignedToFloat(raw.r), color_lanes),
+                       _mm256_mul_ps(UnsignedToFloat(raw.g), color_lanes),
+                       _mm256_mul_ps(UnsignedToFloat(raw.b), color_lanes)};
+    CompositeSamples8<LaneOperator>(sample, wanted, options, out);
+}
+
 // The low 32 bits of eight 64-bit integers held in two vectors, in order.
 QUILLET_FORCE_INLINE __m256i LowHalves(__m256i first_four, __m256i last_four)
 {
@@ -714,102 +723,200 @@ QUILLET_FORCE_INLINE __m256i Within(__m256i v, __m256i limit)
     return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), v), _mm256_cmpgt_epi32(limit, v));
 }
 
-// A run of an 8-bit source onto 8-bit pixels under any affine map, eight
-// pixels a step. Each lane finds its neighbours and weights as Fetch::At
-// does and gathers the four neighbours, those outside the source reading as
-// transparent, so a sample wholly outside it is transparent and not drawn.
-// Runs shorter than eight, sources too large for 32-bit offsets and points
-// far outside the source go through DrawSpan.
-template <class Operator, class LaneOperator>
-void DrawSpan8(const RasterView& src, const SourceRun& run, void* dst_pixels, float alpha_scale,
-               float color_scale, const CompositeOptions& options)
-{
-    PF_Pixel* out = static_cast<PF_Pixel*>(dst_pixels);
-    const auto near_source = [](std::int64_t coordinate) {
-        const std::int64_t whole = (coordinate - kCoordHalf) >> kCoordBits;
-        return whole > -(std::int64_t{1} << 20) && whole < (std::int64_t{1} << 20);
-    };
-    const std::int64_t last = static_cast<std::int64_t>(run.count) - 1;
-    const bool fits = run.count >= 8 && src.rowbytes > 0 &&
-                      static_cast<std::int64_t>(src.rowbytes) * src.height < (std::int64_t{1} << 31) &&
-                      src.width < (1 << 20) && near_source(run.x) && near_source(run.y) &&
-                      near_source(run.x + last * run.step_x) && near_source(run.y + last * run.step_y);
-    if (!fits) {
-        DrawSpan<PF_Pixel, true, PF_Pixel, Operator>(src, run, dst_pixels, alpha_scale, color_scale, options);
-        return;
+// The raw samples (Fetch) of a run of an 8-bit source under any affine map,
+// eight points at once. Each lane finds its pixel (nearest) or its four
+// neighbours and weights (bilinear) as Fetch::At does and gathers them,
+// those outside the source reading as transparent, so a sample wholly
+// outside it comes out transparent. Runs shorter than eight, sources too
+// large for 32-bit offsets and points far outside the source are left to
+// the one-pixel kernels (Fits).
+template <bool Bilinear>
+class EightSamples8 {
+public:
+    static bool Fits(const RasterView& src, const SourceRun& run)
+    {
+        const auto near_source = [](std::int64_t coordinate) {
+            const std::int64_t whole = coordinate >> kCoordBits;
+            return whole > -(std::int64_t{1} << 20) && whole < (std::int64_t{1} << 20);
+        };
+        const std::int64_t last = static_cast<std::int64_t>(run.count) - 1;
+        return run.count >= 8 && src.rowbytes > 0 &&
+               static_cast<std::int64_t>(src.rowbytes) * src.height < (std::int64_t{1} << 31) &&
+               src.width < (1 << 20) && near_source(run.x) && near_source(run.y) &&
+               near_source(run.x + last * run.step_x) && near_source(run.y + last * run.step_y);
     }
-    const auto* base = reinterpret_cast<const int*>(src.base);
-    const __m256i rowbytes = _mm256_set1_epi32(static_cast<int>(src.rowbytes));
-    const __m256i width = _mm256_set1_epi32(src.width);
-    const __m256i height = _mm256_set1_epi32(src.height);
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i weight_one = _mm256_set1_epi32(256);
-    const __m256i fraction = _mm256_set1_epi32(0xFF);
-    const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
-    const __m256 alpha_lanes = _mm256_set1_ps(alpha_scale);
-    const __m256 color_lanes = _mm256_set1_ps(color_scale);
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    // Lane i's point is i steps past its group's first point.
-    const __m256i x_steps_low = _mm256_setr_epi64x(0, run.step_x, 2 * run.step_x, 3 * run.step_x);
-    const __m256i x_steps_high =
-        _mm256_setr_epi64x(4 * run.step_x, 5 * run.step_x, 6 * run.step_x, 7 * run.step_x);
-    const __m256i y_steps_low = _mm256_setr_epi64x(0, run.step_y, 2 * run.step_y, 3 * run.step_y);
-    const __m256i y_steps_high =
-        _mm256_setr_epi64x(4 * run.step_y, 5 * run.step_y, 6 * run.step_y, 7 * run.step_y);
-    // Bits 16 and up of a point less half a pixel, as 32 bits: the whole
-    // pixel above the weight's 8 bits (points stay well within 2^20 pixels).
-    const auto whole_and_weight = [](std::int64_t first, __m256i steps_low, __m256i steps_high)
-                                      QUILLET_FORCE_INLINE_LAMBDA {
-        const __m256i start = _mm256_set1_epi64x(first - kCoordHalf);
+
+    EightSamples8(const RasterView& src, const SourceRun& run)
+        : base_(reinterpret_cast<const int*>(src.base)),
+          rowbytes_(_mm256_set1_epi32(static_cast<int>(src.rowbytes))),
+          width_(_mm256_set1_epi32(src.width)),
+          height_(_mm256_set1_epi32(src.height)),
+          run_(run),
+          x_steps_low_(_mm256_setr_epi64x(0, run.step_x, 2 * run.step_x, 3 * run.step_x)),
+          x_steps_high_(_mm256_setr_epi64x(4 * run.step_x, 5 * run.step_x, 6 * run.step_x, 7 * run.step_x)),
+          y_steps_low_(_mm256_setr_epi64x(0, run.step_y, 2 * run.step_y, 3 * run.step_y)),
+          y_steps_high_(_mm256_setr_epi64x(4 * run.step_y, 5 * run.step_y, 6 * run.step_y, 7 * run.step_y))
+    {
+    }
+
+    // The raw samples of the run's points [k, k + 8): false, and no
+    // samples, where all eight are transparent.
+    QUILLET_FORCE_INLINE bool At(int k, RawLanes& raw) const
+    {
+        const __m256i xs = WholeAndWeight(run_.x + k * run_.step_x, x_steps_low_, x_steps_high_);
+        const __m256i ys = WholeAndWeight(run_.y + k * run_.step_y, y_steps_low_, y_steps_high_);
+        const __m256i x0 = _mm256_srai_epi32(xs, 8);
+        const __m256i y0 = _mm256_srai_epi32(ys, 8);
+        const __m256i left = Within(x0, width_);
+        const __m256i upper = Within(y0, height_);
+        const __m256i at00 = _mm256_add_epi32(_mm256_mullo_epi32(y0, rowbytes_), _mm256_slli_epi32(x0, 2));
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
+        const __m256i p00 = _mm256_mask_i32gather_epi32(zero, base_, at00, _mm256_and_si256(upper, left), 1);
+        if constexpr (!Bilinear) {
+            if (_mm256_testz_si256(p00, alpha_bytes)) {
+                return false;
+            }
+            raw = RawLanes{};
+            raw.Add(p00, _mm256_set1_epi32(65536));
+            return true;
+        } else {
+            const __m256i one = _mm256_set1_epi32(1);
+            const __m256i four = _mm256_set1_epi32(4);
+            const __m256i right = Within(_mm256_add_epi32(x0, one), width_);
+            const __m256i lower = Within(_mm256_add_epi32(y0, one), height_);
+            const __m256i at10 = _mm256_add_epi32(at00, rowbytes_);
+            const __m256i p01 = _mm256_mask_i32gather_epi32(zero, base_, _mm256_add_epi32(at00, four),
+                                                            _mm256_and_si256(upper, right), 1);
+            const __m256i p10 =
+                _mm256_mask_i32gather_epi32(zero, base_, at10, _mm256_and_si256(lower, left), 1);
+            const __m256i p11 = _mm256_mask_i32gather_epi32(zero, base_, _mm256_add_epi32(at10, four),
+                                                            _mm256_and_si256(lower, right), 1);
+            const __m256i alphas = _mm256_or_si256(_mm256_or_si256(p00, p01), _mm256_or_si256(p10, p11));
+            if (_mm256_testz_si256(alphas, alpha_bytes)) {
+                return false;
+            }
+            // Weights up to 256 fit 16 bits; their products, up to 65536,
+            // are made by the 16-bit multiply-add with the upper halves zero.
+            const __m256i fraction = _mm256_set1_epi32(0xFF);
+            const __m256i weight_one = _mm256_set1_epi32(256);
+            const __m256i fx = _mm256_and_si256(xs, fraction), fy = _mm256_and_si256(ys, fraction);
+            const __m256i gx = _mm256_sub_epi32(weight_one, fx), gy = _mm256_sub_epi32(weight_one, fy);
+            raw = RawLanes{};
+            raw.Add(p00, _mm256_madd_epi16(gx, gy));
+            raw.Add(p01, _mm256_madd_epi16(fx, gy));
+            raw.Add(p10, _mm256_madd_epi16(gx, fy));
+            raw.Add(p11, _mm256_madd_epi16(fx, fy));
+            return true;
+        }
+    }
+
+private:
+    // Bits 16 and up of eight points (less half a pixel, for bilinear
+    // sampling) as 32 bits: the whole pixel above 8 bits of weight; Fits
+    // keeps the points well within 2^20 pixels, so nothing is lost.
+    QUILLET_FORCE_INLINE static __m256i WholeAndWeight(std::int64_t first, __m256i steps_low,
+                                                       __m256i steps_high)
+    {
+        const __m256i start = _mm256_set1_epi64x(Bilinear ? first - kCoordHalf : first);
         constexpr int kShift = kCoordBits - 8;
         return LowHalves(_mm256_srli_epi64(_mm256_add_epi64(start, steps_low), kShift),
                          _mm256_srli_epi64(_mm256_add_epi64(start, steps_high), kShift));
-    };
-    // Pixels [k, k + 8), of which the lanes in `wanted` are drawn.
+    }
+
+    const int* base_;
+    __m256i rowbytes_, width_, height_;
+    SourceRun run_;
+    __m256i x_steps_low_, x_steps_high_, y_steps_low_, y_steps_high_;
+};
+
+// Lanes past the first `drawn` of eight: those a run's last, overlapping
+// group of eight has not drawn yet.
+QUILLET_FORCE_INLINE __m256 LanesFrom(int drawn)
+{
+    return _mm256_castsi256_ps(
+        _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(drawn - 1)));
+}
+
+// A run of an 8-bit source onto 8-bit pixels under any affine map, eight
+// pixels a step (EightSamples8).
+template <bool Bilinear, class Operator, class LaneOperator>
+void DrawSpan8(const RasterView& src, const SourceRun& run, void* dst_pixels, float alpha_scale,
+               float color_scale, const CompositeOptions& options)
+{
+    if (!EightSamples8<Bilinear>::Fits(src, run)) {
+        DrawSpan<PF_Pixel, Bilinear, PF_Pixel, Operator>(src, run, dst_pixels, alpha_scale, color_scale,
+                                                         options);
+        return;
+    }
+    PF_Pixel* out = static_cast<PF_Pixel*>(dst_pixels);
+    const EightSamples8<Bilinear> samples(src, run);
+    const __m256 alpha_lanes = _mm256_set1_ps(alpha_scale);
+    const __m256 color_lanes = _mm256_set1_ps(color_scale);
     const auto draw_eight = [&](int k, __m256 wanted) QUILLET_FORCE_INLINE_LAMBDA {
-        const __m256i xs = whole_and_weight(run.x + k * run.step_x, x_steps_low, x_steps_high);
-        const __m256i ys = whole_and_weight(run.y + k * run.step_y, y_steps_low, y_steps_high);
-        const __m256i x0 = _mm256_srai_epi32(xs, 8);
-        const __m256i y0 = _mm256_srai_epi32(ys, 8);
-        const __m256i fx = _mm256_and_si256(xs, fraction);
-        const __m256i fy = _mm256_and_si256(ys, fraction);
-        const __m256i left = Within(x0, width), right = Within(_mm256_add_epi32(x0, one), width);
-        const __m256i upper = Within(y0, height), lower = Within(_mm256_add_epi32(y0, one), height);
-        const __m256i at00 = _mm256_add_epi32(_mm256_mullo_epi32(y0, rowbytes), _mm256_slli_epi32(x0, 2));
-        const __m256i at10 = _mm256_add_epi32(at00, rowbytes);
-        const __m256i four = _mm256_set1_epi32(4);
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i p00 = _mm256_mask_i32gather_epi32(zero, base, at00, _mm256_and_si256(upper, left), 1);
-        const __m256i p01 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(at00, four),
-                                                        _mm256_and_si256(upper, right), 1);
-        const __m256i p10 = _mm256_mask_i32gather_epi32(zero, base, at10, _mm256_and_si256(lower, left), 1);
-        const __m256i p11 = _mm256_mask_i32gather_epi32(zero, base, _mm256_add_epi32(at10, four),
-                                                        _mm256_and_si256(lower, right), 1);
-        const __m256i alphas = _mm256_and_si256(
-            _mm256_or_si256(_mm256_or_si256(p00, p01), _mm256_or_si256(p10, p11)), alpha_bytes);
-        if (_mm256_testz_si256(alphas, alphas)) {
-            return;  // all eight samples transparent
-        }
-        // Weights up to 256 fit 16 bits; their products, up to 65536, are
-        // made by the 16-bit multiply-add with the upper halves zero.
-        const __m256i gx = _mm256_sub_epi32(weight_one, fx), gy = _mm256_sub_epi32(weight_one, fy);
         RawLanes raw;
-        raw.Add(p00, _mm256_madd_epi16(gx, gy));
-        raw.Add(p01, _mm256_madd_epi16(fx, gy));
-        raw.Add(p10, _mm256_madd_epi16(gx, fy));
-        raw.Add(p11, _mm256_madd_epi16(fx, fy));
-        CompositeEight<LaneOperator>(raw, alpha_lanes, color_lanes, wanted, options, out + k);
+        if (samples.At(k, raw)) {
+            CompositeEight<LaneOperator>(raw, alpha_lanes, color_lanes, wanted, options, out + k);
+        }
     };
-    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     int k = 0;
     for (; k + 8 <= run.count; k += 8) {
-        draw_eight(k, all);
+        draw_eight(k, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
     }
     if (k < run.count) {
         // The last eight pixels again, drawing only those not drawn yet.
         const int last_eight = run.count - 8;
-        draw_eight(last_eight,
-                   _mm256_castsi256_ps(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(k - last_eight - 1))));
+        draw_eight(last_eight, LanesFrom(k - last_eight));
+    }
+}
+
+// Adds eight raw samples to the 64-bit sums of eight pixels (alpha, red,
+// green, blue each).
+QUILLET_FORCE_INLINE void AddEight(const RawLanes& raw, std::uint64_t* sums)
+{
+    // Pixel by pixel, its four channels side by side.
+    const __m256i ar_low = _mm256_unpacklo_epi32(raw.a, raw.r), ar_high = _mm256_unpackhi_epi32(raw.a, raw.r);
+    const __m256i gb_low = _mm256_unpacklo_epi32(raw.g, raw.b), gb_high = _mm256_unpackhi_epi32(raw.g, raw.b);
+    // Pixels 0 and 4, 1 and 5, 2 and 6, 3 and 7.
+    const __m256i pairs[4] = {_mm256_unpacklo_epi64(ar_low, gb_low), _mm256_unpackhi_epi64(ar_low, gb_low),
+                              _mm256_unpacklo_epi64(ar_high, gb_high),
+                              _mm256_unpackhi_epi64(ar_high, gb_high)};
+    for (int i = 0; i < 4; ++i) {
+        __m256i* first = reinterpret_cast<__m256i*>(sums + 4 * i);
+        __m256i* second = reinterpret_cast<__m256i*>(sums + 4 * (i + 4));
+        _mm256_storeu_si256(first, _mm256_add_epi64(_mm256_loadu_si256(first),
+                                                    _mm256_cvtepu32_epi64(_mm256_castsi256_si128(pairs[i]))));
+        _mm256_storeu_si256(second,
+                            _mm256_add_epi64(_mm256_loadu_si256(second),
+                                             _mm256_cvtepu32_epi64(_mm256_extracti128_si256(pairs[i], 1))));
+    }
+}
+
+template <class Src, bool Bilinear>
+void AccumulateSpan(const RasterView& src, const SourceRun& run, void* sums);
+
+// AccumulateSpan for an 8-bit source, eight points a step (EightSamples8);
+// the points past the last whole eight go through AccumulateSpan.
+template <bool Bilinear>
+void AccumulateSpan8(const RasterView& src, const SourceRun& run, void* sums)
+{
+    if (!EightSamples8<Bilinear>::Fits(src, run)) {
+        AccumulateSpan<PF_Pixel, Bilinear>(src, run, sums);
+        return;
+    }
+    std::uint64_t* out = static_cast<std::uint64_t*>(sums);
+    const EightSamples8<Bilinear> samples(src, run);
+    int k = 0;
+    for (; k + 8 <= run.count; k += 8) {
+        RawLanes raw;
+        if (samples.At(k, raw)) {
+            AddEight(raw, out + 4 * k);
+        }
+    }
+    if (k < run.count) {
+        const SourceRun rest{run.x + k * run.step_x, run.y + k * run.step_y, run.step_x, run.step_y,
+                             run.count - k};
+        AccumulateSpan<PF_Pixel, Bilinear>(src, rest, out + 4 * k);
     }
 }
 #endif
@@ -932,16 +1039,66 @@ void CompositeRow(const SourceSample* samples, const PF_EffectWorld& dst, int y,
     }
 }
 
-// The eight-pixel translated kernel, where there is one (an 8-bit source
-// and destination), in place of the pixel-by-pixel one.
+#if defined(__AVX2__)
+// CompositeRow onto 8-bit pixels, eight samples a step; the samples past
+// the last whole eight are composited again with the last eight, only
+// those not composited yet being stored. Rows shorter than eight go
+// through CompositeRow.
+template <class Operator, class LaneOperator>
+void CompositeRow8(const SourceSample* samples, const PF_EffectWorld& dst, int y, int begin, int end,
+                   const CompositeOptions& options)
+{
+    const int count = end - begin;
+    if (count < 8) {
+        CompositeRow<PF_Pixel, Operator>(samples, dst, y, begin, end, options);
+        return;
+    }
+    PF_Pixel* row = reinterpret_cast<PF_Pixel*>(static_cast<std::uint8_t*>(dst.data) +
+                                                static_cast<std::ptrdiff_t>(dst.rowbytes) * y) +
+                    begin;
+    const auto composite_eight = [&](int k, __m256 wanted) QUILLET_FORCE_INLINE_LAMBDA {
+        // Samples k + i and k + i + 4 in the two halves of v[i], then a
+        // transpose within each half: a vector per channel, lanes in order.
+        const float* at = &samples[k].a;
+        const auto pair = [&](int i) {
+            return _mm256_set_m128(_mm_loadu_ps(at + 4 * (i + 4)), _mm_loadu_ps(at + 4 * i));
+        };
+        const __m256 v0 = pair(0), v1 = pair(1), v2 = pair(2), v3 = pair(3);
+        const __m256 ar01 = _mm256_unpacklo_ps(v0, v1), gb01 = _mm256_unpackhi_ps(v0, v1);
+        const __m256 ar23 = _mm256_unpacklo_ps(v2, v3), gb23 = _mm256_unpackhi_ps(v2, v3);
+        const Lanes sample{_mm256_shuffle_ps(ar01, ar23, _MM_SHUFFLE(1, 0, 1, 0)),
+                           _mm256_shuffle_ps(ar01, ar23, _MM_SHUFFLE(3, 2, 3, 2)),
+                           _mm256_shuffle_ps(gb01, gb23, _MM_SHUFFLE(1, 0, 1, 0)),
+                           _mm256_shuffle_ps(gb01, gb23, _MM_SHUFFLE(3, 2, 3, 2))};
+        CompositeSamples8<LaneOperator>(sample, wanted, options, row + k);
+    };
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        composite_eight(k, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+    }
+    if (k < count) {
+        const int last_eight = count - 8;
+        composite_eight(last_eight, LanesFrom(k - last_eight));
+    }
+}
+#endif
+
+// The eight-pixel kernels, where there are some (an 8-bit destination, an
+// 8-bit source for sampling), in place of the pixel-by-pixel ones.
 template <class Src, bool Bilinear, class Operator>
 void SelectWide(bool deep_destination, VectorKernels& kernels)
 {
 #if defined(__AVX2__)
-    if constexpr (Bilinear && sizeof(Src) == sizeof(PF_Pixel) && !Operator::kTouchesUncovered) {
+    if constexpr (!Operator::kTouchesUncovered) {
+        using LaneOperator = typename LaneForm<Operator>::type;
         if (!deep_destination) {
-            kernels.draw = &DrawSpan8<Operator, typename LaneForm<Operator>::type>;
-            kernels.draw_translated = &DrawTranslatedSpan8<Operator, typename LaneForm<Operator>::type>;
+            kernels.composite = &CompositeRow8<Operator, LaneOperator>;
+            if constexpr (sizeof(Src) == sizeof(PF_Pixel)) {
+                kernels.draw = &DrawSpan8<Bilinear, Operator, LaneOperator>;
+                if constexpr (Bilinear) {
+                    kernels.draw_translated = &DrawTranslatedSpan8<Operator, LaneOperator>;
+                }
+            }
         }
     }
 #else
@@ -978,6 +1135,11 @@ VectorKernels SelectForSource(bool deep_destination, PF_TransferMode mode)
 {
     VectorKernels kernels;
     kernels.accumulate = &AccumulateSpan<Src, Bilinear>;
+#if defined(__AVX2__)
+    if constexpr (sizeof(Src) == sizeof(PF_Pixel)) {
+        kernels.accumulate = &AccumulateSpan8<Bilinear>;
+    }
+#endif
     switch (mode) {
         case PF_Xfer_IN_FRONT:
             SelectFor<Src, Bilinear, InFront>(deep_destination, kernels);

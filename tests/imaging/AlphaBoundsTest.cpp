@@ -112,8 +112,8 @@ TEST(AlphaBounds, MatchesAPixelByPixelScan)
         ASSERT_TRUE(bounds.left == expected.left && bounds.top == expected.top &&
                     bounds.right == expected.right && bounds.bottom == expected.bottom)
             << "trial " << trial << ": " << width << "x" << height << " got " << bounds.left << ","
-            << bounds.top << "," << bounds.right << "," << bounds.bottom << " expected " << expected.left << ","
-            << expected.top << "," << expected.right << "," << expected.bottom;
+            << bounds.top << "," << bounds.right << "," << bounds.bottom << " expected " << expected.left
+            << "," << expected.top << "," << expected.right << "," << expected.bottom;
     }
 }
 

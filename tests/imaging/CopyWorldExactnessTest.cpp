@@ -109,9 +109,9 @@ PF_LRect RandomRect(std::mt19937& rng, int width, int height, std::optional<int>
 
 struct CopyCase {
     const char* name;
-    bool same_size;  // the two rectangles of one size (or both NULL on worlds of one size)
-    int reach;       // how far rectangles reach beyond their worlds
-    bool same_world; // the copy reads the world it writes
+    bool same_size;   // the two rectangles of one size (or both NULL on worlds of one size)
+    int reach;        // how far rectangles reach beyond their worlds
+    bool same_world;  // the copy reads the world it writes
 };
 
 // Guards against row copies or stepped scaling choosing other source pixels,
@@ -166,8 +166,9 @@ TEST(CopyWorldExactness, MatchesThePerPixelDivisionCopy)
             PF_EffectWorld actual_world = actual.AsWorld();
             PF_EffectWorld src_world = src.AsWorld();
             ReferenceCopyWorld(c.same_world ? expected_world : src_world, expected_world, from_ptr, to_ptr);
-            ASSERT_EQ(host::CopyWorld(c.same_world ? actual_world : src_world, actual_world, from_ptr, to_ptr),
-                      PF_Err_NONE);
+            ASSERT_EQ(
+                host::CopyWorld(c.same_world ? actual_world : src_world, actual_world, from_ptr, to_ptr),
+                PF_Err_NONE);
             ASSERT_EQ(AllBytes(actual), AllBytes(expected))
                 << c.name << ", round " << round << ": " << src_w << "x" << src_h << " -> " << dst_w << "x"
                 << dst_h << ", from " << (from_ptr ? "" : "NULL ") << from.left << "," << from.top << ","

@@ -302,9 +302,9 @@ Image Padded(const Image& image, int padding)
     return padded;
 }
 
-// Guards against the eight-pixel kernel for turned and scaled copies (each lane its own neighbours and
-// weights, gathered, those off the source transparent) drawing other bytes than the per-pixel reference,
-// in the body of a span, its tail, or where a span runs off the source's edges.
+// Guards against the eight-pixel kernels for turned and scaled copies (each lane its own neighbours and
+// weights, gathered, those off the source transparent; motion sums; compositing of summed samples) drawing
+// other bytes than the per-pixel reference, in the body of a span, its tail, or off the source's edges.
 TEST(VectorKernels, TurnedAndScaledBrushesMatchThePlainReference)
 {
     const PF_TransferMode modes[] = {PF_Xfer_IN_FRONT, PF_Xfer_BEHIND, PF_Xfer_ADD, PF_Xfer_SCREEN};
@@ -314,9 +314,10 @@ TEST(VectorKernels, TurnedAndScaledBrushesMatchThePlainReference)
             const BitDepth src_depth = trial % 4 == 3 ? BitDepth::Sixteen : BitDepth::Eight;
             const BitDepth dst_depth = trial % 8 == 5 ? BitDepth::Sixteen : BitDepth::Eight;
             const int src_width = 2 + random.Below(70), src_height = 1 + random.Below(30);
-            const Image source = Padded(random.Below(2) ? Disc(src_width, src_height, src_depth)
-                                                        : SparseSource(src_width, src_height, src_depth, random),
-                                        4 * random.Below(5));
+            const Image source =
+                Padded(random.Below(2) ? Disc(src_width, src_height, src_depth)
+                                       : SparseSource(src_width, src_height, src_depth, random),
+                       4 * random.Below(5));
             const int dst_width = 8 + random.Below(90), dst_height = 1 + random.Below(30);
             const Image backdrop = SparseSource(dst_width, dst_height, dst_depth, random);
             PF_CompositeMode mode = Mode(modes[trial % 4], static_cast<A_u_char>(random.Below(256)),
@@ -326,10 +327,18 @@ TEST(VectorKernels, TurnedAndScaledBrushesMatchThePlainReference)
                 mode.opacitySu = 32768;
             }
             mode.rgb_only = random.Below(5) == 0;
-            const PF_FloatMatrix m = RandomPlacement(dst_width, dst_height, src_width, src_height, random);
+            // Motion blur too: the sub-steps' samples summed, then composited.
+            const int num_matrices = trial % 3 == 1 ? 2 : 1;
+            PF_FloatMatrix m[2];
+            m[0] = RandomPlacement(dst_width, dst_height, src_width, src_height, random);
+            m[1] = m[0];
+            m[1].mat[2][0] += random.Between(-4, 4);
+            m[1].mat[2][1] += random.Between(-4, 4);
+            const PF_Quality quality = trial % 5 == 2 ? PF_Quality_LO : PF_Quality_HI;
             const PF_LRect rect{0, 0, dst_width, dst_height};
-            ASSERT_TRUE(DrawsLikeTheReference(set, source, backdrop, mode, &m, 1, rect, PF_Quality_HI))
-                << host::InstructionSetName(set) << ", trial " << trial << ", mode " << mode.xfer << ", depths "
+            ASSERT_TRUE(DrawsLikeTheReference(set, source, backdrop, mode, m, num_matrices, rect, quality))
+                << host::InstructionSetName(set) << ", trial " << trial << ", mode " << mode.xfer << ", "
+                << num_matrices << " matrices, quality " << quality << ", depths "
                 << static_cast<int>(src_depth) << " -> " << static_cast<int>(dst_depth) << ", source "
                 << src_width << "x" << src_height << ", destination " << dst_width << "x" << dst_height;
         }
