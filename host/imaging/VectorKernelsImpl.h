@@ -1025,6 +1025,37 @@ void AccumulateSpan(const RasterView& src, const SourceRun& run, void* sums)
     }
 }
 
+#if defined(__AVX2__)
+// NormalizeSum over a row of sums, a pixel's four sums a vector. Sums below
+// 2^52 become doubles exactly by placing them in the mantissa of 2^52 and
+// subtracting it; the scaling and the rounding to float are NormalizeSum's.
+// A pixel with a larger sum takes the plain conversion.
+void NormalizeSums(const void* sums, int count, double alpha_scale, double color_scale, SourceSample* out)
+{
+    const auto* in = static_cast<const std::uint64_t*>(sums);
+    const __m256i magic_bits = _mm256_set1_epi64x(0x4330000000000000);  // 2^52
+    const __m256d magic = _mm256_castsi256_pd(magic_bits);
+    const __m256d scale = _mm256_setr_pd(alpha_scale, color_scale, color_scale, color_scale);
+    const __m256i high_bits = _mm256_set1_epi64x(~((std::int64_t{1} << 52) - 1));
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t* sum = in + 4 * i;
+        float* to = &out[i].a;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sum));
+        if (sum[0] == 0) {
+            _mm_storeu_ps(to, _mm_setzero_ps());
+        } else if (_mm256_testz_si256(v, high_bits)) {
+            const __m256d exact = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(v, magic_bits)), magic);
+            _mm_storeu_ps(to, _mm256_cvtpd_ps(_mm256_mul_pd(exact, scale)));
+        } else {
+            to[0] = static_cast<float>(static_cast<double>(sum[0]) * alpha_scale);
+            to[1] = static_cast<float>(static_cast<double>(sum[1]) * color_scale);
+            to[2] = static_cast<float>(static_cast<double>(sum[2]) * color_scale);
+            to[3] = static_cast<float>(static_cast<double>(sum[3]) * color_scale);
+        }
+    }
+}
+#endif
+
 template <class Dst, class Operator>
 void CompositeRow(const SourceSample* samples, const PF_EffectWorld& dst, int y, int begin, int end,
                   const CompositeOptions& options)
@@ -1139,6 +1170,7 @@ VectorKernels SelectForSource(bool deep_destination, PF_TransferMode mode)
     if constexpr (sizeof(Src) == sizeof(PF_Pixel)) {
         kernels.accumulate = &AccumulateSpan8<Bilinear>;
     }
+    kernels.normalize = &NormalizeSums;
 #endif
     switch (mode) {
         case PF_Xfer_IN_FRONT:

@@ -2,6 +2,7 @@
 // code, SSE2, AVX2) against the plain per-pixel reference, over random
 // placements, modes, opacities, depths and sizes: the bytes must agree
 // exactly.
+#include "host/imaging/SourceSampler.h"
 #include "host/imaging/Transform.h"
 #include "host/imaging/VectorKernels.h"
 #include "tests/imaging/ImagingFixtures.h"
@@ -385,6 +386,48 @@ TEST(VectorKernels, NearTranslationsKeepThePerPixelWeights)
             const PF_FloatMatrix pure = Affine(1, 0, 0, 1, m.mat[2][0], m.mat[2][1]);
             ReferenceTransform(s, Mode(PF_Xfer_IN_FRONT), &pure, 1, false, rect, PF_Quality_HI, t);
             EXPECT_FALSE(SameBytes(moved, plain));
+        }
+    }
+}
+
+// Guards against the vector conversion of motion sums to samples rounding otherwise than NormalizeSum, or
+// mishandling sums at and past 2^52 (where the exact trick stops) or a sum of transparent samples.
+TEST(VectorKernels, MotionSumsNormalizeLikeThePlainCode)
+{
+    const std::uint64_t big = std::uint64_t{1} << 52;
+    std::vector<host::RawSample<std::uint64_t>> sums = {{0, 0, 0, 0},
+                                                        {0, 5, 7, 9},
+                                                        {1, 1, 1, 1},
+                                                        {big - 1, big - 1, 3, big - 1},
+                                                        {big, 1, 2, 3},
+                                                        {7, big, big + 1, 5},
+                                                        {3, 2, 1, big * 900},
+                                                        {~std::uint64_t{0}, 1, 2, 3},
+                                                        {65535, 16581375, 0, 12345678901ull}};
+    Random random(52);
+    for (int i = 0; i < 400; ++i) {
+        const int bits = 1 + random.Below(62);
+        const auto any = [&] { return static_cast<std::uint64_t>(random.Unit() * std::ldexp(1.0, bits)); };
+        sums.push_back({any() | 1, any(), any(), any()});
+    }
+    const double scales[][2] = {{1.0 / 65536 / 255, 1.0 / 65536 / 255 / 255},
+                                {0.37 / (65536.0 * 32768 * 7), 0.37 / (65536.0 * 32768 * 32768 * 7)},
+                                {1e-300, 3.5}};
+    for (InstructionSet set : host::AvailableInstructionSets()) {
+        const host::VectorKernels kernels =
+            host::SelectVectorKernels(set, false, true, false, PF_Xfer_IN_FRONT);
+        if (kernels.normalize == nullptr) {
+            continue;
+        }
+        for (const auto& scale : scales) {
+            std::vector<host::SourceSample> fast(sums.size());
+            kernels.normalize(sums.data(), static_cast<int>(sums.size()), scale[0], scale[1], fast.data());
+            for (std::size_t i = 0; i < sums.size(); ++i) {
+                const host::SourceSample plain = host::NormalizeSum(sums[i], scale[0], scale[1]);
+                ASSERT_EQ(std::memcmp(&plain, &fast[i], sizeof plain), 0)
+                    << host::InstructionSetName(set) << ", sum " << i << " (" << sums[i].a << ", "
+                    << sums[i].r << ", " << sums[i].g << ", " << sums[i].b << "), scale " << scale[0];
+            }
         }
     }
 }
