@@ -676,14 +676,22 @@ QUILLET_FORCE_INLINE void CompositeSamples8(const Lanes& sample, __m256 wanted,
 {
     const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
     const __m256 covered = _mm256_and_ps(_mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ), wanted);
-    if (_mm256_movemask_ps(covered) == 0) {
+    const int covered_lanes = _mm256_movemask_ps(covered);
+    if (covered_lanes == 0) {
         return;
     }
     __m256i* at = reinterpret_cast<__m256i*>(out);
+    const bool opaque = LaneOperator::kOpaqueSourceHidesBackdrop &&
+                        _mm256_movemask_ps(_mm256_cmp_ps(sample.a, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 0xFF;
+    if (opaque && covered_lanes == 0xFF && !options.rgb_only) {
+        // Eight opaque samples replace all eight pixels: the backdrop is
+        // not read at all.
+        _mm256_storeu_si256(at, PackPixels8(sample.a, sample.r, sample.g, sample.b));
+        return;
+    }
     const __m256i before = _mm256_loadu_si256(at);
     __m256i after;
-    if (LaneOperator::kOpaqueSourceHidesBackdrop &&
-        _mm256_movemask_ps(_mm256_cmp_ps(sample.a, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 0xFF) {
+    if (opaque) {
         after = PackPixels8(sample.a, sample.r, sample.g, sample.b);
     } else {
         after = Pixels8(LaneOperator::Apply(sample, Backdrop8(before)));
