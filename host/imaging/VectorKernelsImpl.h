@@ -763,7 +763,9 @@ public:
           x_steps_low_(_mm256_setr_epi64x(0, run.step_x, 2 * run.step_x, 3 * run.step_x)),
           x_steps_high_(_mm256_setr_epi64x(4 * run.step_x, 5 * run.step_x, 6 * run.step_x, 7 * run.step_x)),
           y_steps_low_(_mm256_setr_epi64x(0, run.step_y, 2 * run.step_y, 3 * run.step_y)),
-          y_steps_high_(_mm256_setr_epi64x(4 * run.step_y, 5 * run.step_y, 6 * run.step_y, 7 * run.step_y))
+          y_steps_high_(_mm256_setr_epi64x(4 * run.step_y, 5 * run.step_y, 6 * run.step_y, 7 * run.step_y)),
+          src_(src),
+          contiguous_(!Bilinear && run.step_x == kCoordOne && run.step_y == 0)
     {
     }
 
@@ -780,8 +782,10 @@ public:
         const __m256i at00 = _mm256_add_epi32(_mm256_mullo_epi32(y0, rowbytes_), _mm256_slli_epi32(x0, 2));
         const __m256i zero = _mm256_setzero_si256();
         const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
-        const __m256i p00 = _mm256_mask_i32gather_epi32(zero, base_, at00, _mm256_and_si256(upper, left), 1);
         if constexpr (!Bilinear) {
+            const __m256i p00 = contiguous_ ? Consecutive(k)
+                                            : _mm256_mask_i32gather_epi32(zero, base_, at00,
+                                                                          _mm256_and_si256(upper, left), 1);
             if (_mm256_testz_si256(p00, alpha_bytes)) {
                 return false;
             }
@@ -789,6 +793,8 @@ public:
             raw.Add(p00, _mm256_set1_epi32(65536));
             return true;
         } else {
+            const __m256i p00 =
+                _mm256_mask_i32gather_epi32(zero, base_, at00, _mm256_and_si256(upper, left), 1);
             const __m256i one = _mm256_set1_epi32(1);
             const __m256i four = _mm256_set1_epi32(4);
             const __m256i right = Within(_mm256_add_epi32(x0, one), width_);
@@ -832,10 +838,35 @@ private:
                          _mm256_srli_epi64(_mm256_add_epi64(start, steps_high), kShift));
     }
 
+    // Nearest sampling along a row, a pixel a step (a whole-pixel move):
+    // the eight pixels from the first point's on, those outside the source
+    // read as transparent through a masked load that touches no memory there.
+    QUILLET_FORCE_INLINE __m256i Consecutive(int k) const
+    {
+        const std::int64_t x = (run_.x + k * run_.step_x) >> kCoordBits;
+        const std::int64_t y = run_.y >> kCoordBits;
+        if (y < 0 || y >= src_.height) {
+            return _mm256_setzero_si256();
+        }
+        // Addresses as integers: columns left of the row are only ever read masked.
+        const std::uintptr_t at =
+            reinterpret_cast<std::uintptr_t>(src_.base + src_.rowbytes * y) +
+            static_cast<std::uintptr_t>(x * static_cast<std::int64_t>(sizeof(PF_Pixel)));
+        const auto* pixels = reinterpret_cast<const int*>(at);
+        if (x >= 0 && x + 8 <= src_.width) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+        }
+        const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(x)),
+                                                 _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        return _mm256_maskload_epi32(pixels, Within(columns, width_));
+    }
+
     const int* base_;
     __m256i rowbytes_, width_, height_;
     SourceRun run_;
     __m256i x_steps_low_, x_steps_high_, y_steps_low_, y_steps_high_;
+    RasterView src_;
+    bool contiguous_;
 };
 
 // Lanes past the first `drawn` of eight: those a run's last, overlapping

@@ -2,6 +2,7 @@
 // code, SSE2, AVX2) against the plain per-pixel reference, over random
 // placements, modes, opacities, depths and sizes: the bytes must agree
 // exactly.
+#include "host/imaging/SourceMapping.h"
 #include "host/imaging/SourceSampler.h"
 #include "host/imaging/Transform.h"
 #include "host/imaging/VectorKernels.h"
@@ -343,6 +344,61 @@ TEST(VectorKernels, TurnedAndScaledBrushesMatchThePlainReference)
                 << static_cast<int>(src_depth) << " -> " << static_cast<int>(dst_depth) << ", source "
                 << src_width << "x" << src_height << ", destination " << dst_width << "x" << dst_height;
         }
+    }
+}
+
+// Guards against the eight-pixel span kernels reading or drawing otherwise than the one-pixel ones on runs
+// that start or end off the source (lanes read masked as transparent), whole-pixel moves read as plain
+// loads, and tails: runs a transform's spans rarely reach, checked against the SSE2 kernels directly.
+TEST(VectorKernels, EightPixelSpansMatchTheOnePixelKernelsOffTheSource)
+{
+    const std::vector<InstructionSet> sets = host::AvailableInstructionSets();
+    if (std::find(sets.begin(), sets.end(), InstructionSet::Avx2) == sets.end()) {
+        GTEST_SKIP() << "no AVX2 here";
+    }
+    Random random(808);
+    constexpr std::int64_t kOne = std::int64_t{1} << host::kCoordBits;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const bool bilinear = trial % 2 == 0;
+        const int width = 1 + random.Below(30), height = 1 + random.Below(6);
+        // Sources seen through all over as well as sparse ones, so a read past a row's end shows.
+        const Image source = Padded(trial % 4 < 2 ? OpaqueBlock(width, height, BitDepth::Eight, random)
+                                                  : SparseSource(width, height, BitDepth::Eight, random),
+                                    4 * random.Below(3));
+        Image source_copy = source;
+        PF_EffectWorld src_world = source_copy.AsWorld();
+        const host::RasterView raster = host::RasterOf(src_world);
+        host::SourceRun run;
+        run.x = static_cast<std::int64_t>(random.Between(-12, width + 4) * kOne);
+        run.y = static_cast<std::int64_t>(random.Between(-2, height + 1) * kOne);
+        if (random.Below(3) == 0) {
+            run.step_x = kOne;  // a whole-pixel move
+            run.step_y = 0;
+        } else {
+            run.step_x = static_cast<std::int64_t>(random.Between(-1.5, 1.5) * kOne);
+            run.step_y = static_cast<std::int64_t>(random.Between(-0.5, 0.5) * kOne);
+        }
+        run.count = 1 + random.Below(40);
+        const PF_TransferMode xfer = trial % 3 == 0 ? PF_Xfer_BEHIND : PF_Xfer_IN_FRONT;
+        const host::VectorKernels wide =
+            host::SelectVectorKernels(InstructionSet::Avx2, false, bilinear, false, xfer);
+        const host::VectorKernels narrow =
+            host::SelectVectorKernels(InstructionSet::Sse2, false, bilinear, false, xfer);
+        const Image backdrop = SparseSource(run.count, 1, BitDepth::Eight, random);
+        Image fast = backdrop;
+        Image plain = backdrop;
+        const host::CompositeOptions options{0, random.Below(4) == 0};
+        const float alpha_scale = 1.0f / (65536.0f * 255.0f) * (random.Below(2) ? 1.0f : 0.6f);
+        const float color_scale = alpha_scale / 255.0f;
+        wide.draw(raster, run, fast.Row8(0), alpha_scale, color_scale, options);
+        narrow.draw(raster, run, plain.Row8(0), alpha_scale, color_scale, options);
+        ASSERT_TRUE(SameBytes(fast, plain)) << "draw, trial " << trial << ", bilinear " << bilinear;
+
+        std::vector<std::uint64_t> wide_sums(4 * static_cast<std::size_t>(run.count), 7);
+        std::vector<std::uint64_t> narrow_sums = wide_sums;
+        wide.accumulate(raster, run, wide_sums.data());
+        narrow.accumulate(raster, run, narrow_sums.data());
+        ASSERT_EQ(wide_sums, narrow_sums) << "accumulate, trial " << trial << ", bilinear " << bilinear;
     }
 }
 
