@@ -717,6 +717,94 @@ QUILLET_FORCE_INLINE void CompositeEight(const RawLanes& raw, __m256 alpha_lanes
     CompositeSamples8<LaneOperator>(sample, wanted, options, out);
 }
 
+// Channel `Word` (0 alpha, 1 red, 2 green, 3 blue) of eight 16-bit pixels
+// held four to a vector, as eight 32-bit integers in pixel order.
+template <int Word>
+QUILLET_FORCE_INLINE __m256i WordOf16(__m256i first_four, __m256i last_four)
+{
+    constexpr char k = 2 * Word;
+    constexpr char z = -128;  // a shuffle index that gives zero
+    // Pixels 2j and 2j + 1 of a half into its first two lanes (from the
+    // first vector) or its last two (from the second).
+    const __m256i to_front = _mm256_setr_epi8(k, k + 1, z, z, k + 8, k + 9, z, z, z, z, z, z, z, z, z, z, k,
+                                              k + 1, z, z, k + 8, k + 9, z, z, z, z, z, z, z, z, z, z);
+    const __m256i to_back = _mm256_setr_epi8(z, z, z, z, z, z, z, z, k, k + 1, z, z, k + 8, k + 9, z, z, z, z,
+                                             z, z, z, z, z, z, k, k + 1, z, z, k + 8, k + 9, z, z);
+    // Pixels 0 1 4 5 | 2 3 6 7, then in order.
+    const __m256i mixed =
+        _mm256_or_si256(_mm256_shuffle_epi8(first_four, to_front), _mm256_shuffle_epi8(last_four, to_back));
+    return _mm256_permute4x64_epi64(mixed, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Eight 16-bit destination pixels in 0..1 (Backdrop).
+QUILLET_FORCE_INLINE Lanes Backdrop16(__m256i first_four, __m256i last_four)
+{
+    const __m256 unit = _mm256_set1_ps(1.0f / static_cast<float>(PF_MAX_CHAN16));
+    return Lanes{_mm256_mul_ps(_mm256_cvtepi32_ps(WordOf16<0>(first_four, last_four)), unit),
+                 _mm256_mul_ps(_mm256_cvtepi32_ps(WordOf16<1>(first_four, last_four)), unit),
+                 _mm256_mul_ps(_mm256_cvtepi32_ps(WordOf16<2>(first_four, last_four)), unit),
+                 _mm256_mul_ps(_mm256_cvtepi32_ps(WordOf16<3>(first_four, last_four)), unit)};
+}
+
+// StoreResult's conversion of eight results (alpha ao, premultiplied colour)
+// into 16-bit pixels, four to a vector: value x 32768 + 0.5, limited to
+// 0..32768 (NaN to 0, as the limits' order gives) and truncated.
+QUILLET_FORCE_INLINE void Pixels16(const Lanes& result, __m256i& first_four, __m256i& last_four)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 max = _mm256_set1_ps(static_cast<float>(PF_MAX_CHAN16));
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 inverse = _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), result.a),
+                                         _mm256_cmp_ps(result.a, zero, _CMP_GT_OQ));
+    const auto channel = [&](__m256 value) QUILLET_FORCE_INLINE_LAMBDA {
+        return _mm256_cvttps_epi32(
+            _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(value, max), half), zero), max));
+    };
+    // Per half: alphas and reds of its four pixels, greens and blues ...
+    const __m256i alpha_red =
+        _mm256_packus_epi32(channel(result.a), channel(_mm256_mul_ps(result.r, inverse)));
+    const __m256i green_blue = _mm256_packus_epi32(channel(_mm256_mul_ps(result.g, inverse)),
+                                                   channel(_mm256_mul_ps(result.b, inverse)));
+    // ... then alpha, green, alpha, green ... and red, blue, red, blue ...
+    const __m256i alpha_green = _mm256_unpacklo_epi16(alpha_red, green_blue);
+    const __m256i red_blue = _mm256_unpackhi_epi16(alpha_red, green_blue);
+    // ... then whole pixels: 0 1 | 4 5 and 2 3 | 6 7.
+    const __m256i pixels_0145 = _mm256_unpacklo_epi16(alpha_green, red_blue);
+    const __m256i pixels_2367 = _mm256_unpackhi_epi16(alpha_green, red_blue);
+    first_four = _mm256_permute2x128_si256(pixels_0145, pixels_2367, 0x20);
+    last_four = _mm256_permute2x128_si256(pixels_0145, pixels_2367, 0x31);
+}
+
+// Eight samples composited onto 16-bit out[0, 8): the lanes in `wanted`
+// whose sample is not transparent.
+template <class LaneOperator>
+QUILLET_FORCE_INLINE void CompositeSamples16(const Lanes& sample, __m256 wanted,
+                                             const CompositeOptions& options, PF_Pixel16* out)
+{
+    const __m256 covered = _mm256_and_ps(_mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ), wanted);
+    if (_mm256_movemask_ps(covered) == 0) {
+        return;
+    }
+    __m256i* at = reinterpret_cast<__m256i*>(out);
+    const __m256i before_first = _mm256_loadu_si256(at);
+    const __m256i before_last = _mm256_loadu_si256(at + 1);
+    __m256i after_first, after_last;
+    Pixels16(LaneOperator::Apply(sample, Backdrop16(before_first, before_last)), after_first, after_last);
+    if (options.rgb_only) {
+        const __m256i alpha_words = _mm256_set1_epi64x(0xFFFF);
+        after_first = _mm256_or_si256(_mm256_andnot_si256(alpha_words, after_first),
+                                      _mm256_and_si256(before_first, alpha_words));
+        after_last = _mm256_or_si256(_mm256_andnot_si256(alpha_words, after_last),
+                                     _mm256_and_si256(before_last, alpha_words));
+    }
+    // A pixel's 64 bits follow its lane's mask.
+    const __m256i mask = _mm256_castps_si256(covered);
+    const __m256i first_mask = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(mask));
+    const __m256i last_mask = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(mask, 1));
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(before_first, after_first, first_mask));
+    _mm256_storeu_si256(at + 1, _mm256_blendv_epi8(before_last, after_last, last_mask));
+}
+
 // The low 32 bits of eight 64-bit integers held in two vectors, in order.
 QUILLET_FORCE_INLINE __m256i LowHalves(__m256i first_four, __m256i last_four)
 {
@@ -1110,37 +1198,54 @@ void CompositeRow(const SourceSample* samples, const PF_EffectWorld& dst, int y,
 }
 
 #if defined(__AVX2__)
-// CompositeRow onto 8-bit pixels, eight samples a step; the samples past
-// the last whole eight are composited again with the last eight, only
-// those not composited yet being stored. Rows shorter than eight go
-// through CompositeRow.
-template <class Operator, class LaneOperator>
-void CompositeRow8(const SourceSample* samples, const PF_EffectWorld& dst, int y, int begin, int end,
-                   const CompositeOptions& options)
+// Samples [0, 8) of an array of samples as a vector per channel: samples i
+// and i + 4 in the two halves of v[i], then a transpose within each half.
+QUILLET_FORCE_INLINE Lanes TransposedSamples(const float* at)
+{
+    const auto pair = [&](int i) QUILLET_FORCE_INLINE_LAMBDA {
+        return _mm256_set_m128(_mm_loadu_ps(at + 4 * (i + 4)), _mm_loadu_ps(at + 4 * i));
+    };
+    const __m256 v0 = pair(0), v1 = pair(1), v2 = pair(2), v3 = pair(3);
+    const __m256 ar01 = _mm256_unpacklo_ps(v0, v1), gb01 = _mm256_unpackhi_ps(v0, v1);
+    const __m256 ar23 = _mm256_unpacklo_ps(v2, v3), gb23 = _mm256_unpackhi_ps(v2, v3);
+    return Lanes{_mm256_shuffle_ps(ar01, ar23, _MM_SHUFFLE(1, 0, 1, 0)),
+                 _mm256_shuffle_ps(ar01, ar23, _MM_SHUFFLE(3, 2, 3, 2)),
+                 _mm256_shuffle_ps(gb01, gb23, _MM_SHUFFLE(1, 0, 1, 0)),
+                 _mm256_shuffle_ps(gb01, gb23, _MM_SHUFFLE(3, 2, 3, 2))};
+}
+
+// Eight samples onto eight pixels of either depth (CompositeSamples8,
+// CompositeSamples16).
+template <class LaneOperator>
+QUILLET_FORCE_INLINE void CompositeSamplesOnto(const Lanes& sample, __m256 wanted,
+                                               const CompositeOptions& options, PF_Pixel* out)
+{
+    CompositeSamples8<LaneOperator>(sample, wanted, options, out);
+}
+template <class LaneOperator>
+QUILLET_FORCE_INLINE void CompositeSamplesOnto(const Lanes& sample, __m256 wanted,
+                                               const CompositeOptions& options, PF_Pixel16* out)
+{
+    CompositeSamples16<LaneOperator>(sample, wanted, options, out);
+}
+
+// CompositeRow, eight samples a step; the samples past the last whole eight
+// are composited again with the last eight, only those not composited yet
+// being stored. Rows shorter than eight go through CompositeRow.
+template <class Dst, class Operator, class LaneOperator>
+void CompositeRowWide(const SourceSample* samples, const PF_EffectWorld& dst, int y, int begin, int end,
+                      const CompositeOptions& options)
 {
     const int count = end - begin;
     if (count < 8) {
-        CompositeRow<PF_Pixel, Operator>(samples, dst, y, begin, end, options);
+        CompositeRow<Dst, Operator>(samples, dst, y, begin, end, options);
         return;
     }
-    PF_Pixel* row = reinterpret_cast<PF_Pixel*>(static_cast<std::uint8_t*>(dst.data) +
-                                                static_cast<std::ptrdiff_t>(dst.rowbytes) * y) +
-                    begin;
+    Dst* row = reinterpret_cast<Dst*>(static_cast<std::uint8_t*>(dst.data) +
+                                      static_cast<std::ptrdiff_t>(dst.rowbytes) * y) +
+               begin;
     const auto composite_eight = [&](int k, __m256 wanted) QUILLET_FORCE_INLINE_LAMBDA {
-        // Samples k + i and k + i + 4 in the two halves of v[i], then a
-        // transpose within each half: a vector per channel, lanes in order.
-        const float* at = &samples[k].a;
-        const auto pair = [&](int i) {
-            return _mm256_set_m128(_mm_loadu_ps(at + 4 * (i + 4)), _mm_loadu_ps(at + 4 * i));
-        };
-        const __m256 v0 = pair(0), v1 = pair(1), v2 = pair(2), v3 = pair(3);
-        const __m256 ar01 = _mm256_unpacklo_ps(v0, v1), gb01 = _mm256_unpackhi_ps(v0, v1);
-        const __m256 ar23 = _mm256_unpacklo_ps(v2, v3), gb23 = _mm256_unpackhi_ps(v2, v3);
-        const Lanes sample{_mm256_shuffle_ps(ar01, ar23, _MM_SHUFFLE(1, 0, 1, 0)),
-                           _mm256_shuffle_ps(ar01, ar23, _MM_SHUFFLE(3, 2, 3, 2)),
-                           _mm256_shuffle_ps(gb01, gb23, _MM_SHUFFLE(1, 0, 1, 0)),
-                           _mm256_shuffle_ps(gb01, gb23, _MM_SHUFFLE(3, 2, 3, 2))};
-        CompositeSamples8<LaneOperator>(sample, wanted, options, row + k);
+        CompositeSamplesOnto<LaneOperator>(TransposedSamples(&samples[k].a), wanted, options, row + k);
     };
     int k = 0;
     for (; k + 8 <= count; k += 8) {
@@ -1151,18 +1256,66 @@ void CompositeRow8(const SourceSample* samples, const PF_EffectWorld& dst, int y
         composite_eight(last_eight, LanesFrom(k - last_eight));
     }
 }
+
+// DrawSpan onto 16-bit pixels: the samples are taken one at a time as
+// DrawSpan takes them and composited eight at a time; the pixels past the
+// last whole eight are drawn with the last eight, only those not drawn yet
+// being sampled and stored. Runs shorter than eight go through DrawSpan.
+template <class Src, bool Bilinear, class Operator, class LaneOperator>
+void DrawSpan16(const RasterView& src, const SourceRun& run, void* dst_pixels, float alpha_scale,
+                float color_scale, const CompositeOptions& options)
+{
+    if (run.count < 8) {
+        DrawSpan<Src, Bilinear, PF_Pixel16, Operator>(src, run, dst_pixels, alpha_scale, color_scale,
+                                                      options);
+        return;
+    }
+    PF_Pixel16* out = static_cast<PF_Pixel16*>(dst_pixels);
+    const Fetch<Src, Bilinear> fetch(src);
+    const __m128 scale = _mm_setr_ps(alpha_scale, color_scale, color_scale, color_scale);
+    alignas(32) float samples[8][4];
+    const auto draw_eight = [&](int k, int first_wanted) QUILLET_FORCE_INLINE_LAMBDA {
+        std::int64_t x = run.x + k * run.step_x, y = run.y + k * run.step_y;
+        bool any = false;
+        for (int i = 0; i < 8; ++i, x += run.step_x, y += run.step_y) {
+            __m128 s = _mm_setzero_ps();
+            Quad raw;
+            if (i >= first_wanted && fetch.At(x, y, raw)) {
+                s = _mm_mul_ps(ToFloats(raw), scale);
+                any = true;
+            }
+            _mm_store_ps(samples[i], s);
+        }
+        if (any) {
+            CompositeSamples16<LaneOperator>(TransposedSamples(samples[0]), LanesFrom(first_wanted), options,
+                                             out + k);
+        }
+    };
+    int k = 0;
+    for (; k + 8 <= run.count; k += 8) {
+        draw_eight(k, 0);
+    }
+    if (k < run.count) {
+        const int last_eight = run.count - 8;
+        draw_eight(last_eight, k - last_eight);
+    }
+}
 #endif
 
-// The eight-pixel kernels, where there are some (an 8-bit destination, an
-// 8-bit source for sampling), in place of the pixel-by-pixel ones.
+// The eight-pixel kernels, where there are some (compositing onto either
+// depth; sampling eight at a time from an 8-bit source onto 8-bit pixels),
+// in place of the pixel-by-pixel ones.
 template <class Src, bool Bilinear, class Operator>
 void SelectWide(bool deep_destination, VectorKernels& kernels)
 {
 #if defined(__AVX2__)
     if constexpr (!Operator::kTouchesUncovered) {
         using LaneOperator = typename LaneForm<Operator>::type;
-        if (!deep_destination) {
-            kernels.composite = &CompositeRow8<Operator, LaneOperator>;
+        if (deep_destination) {
+            kernels.composite = &CompositeRowWide<PF_Pixel16, Operator, LaneOperator>;
+            kernels.draw = &DrawSpan16<Src, Bilinear, Operator, LaneOperator>;
+        } else {
+            kernels.composite = &CompositeRowWide<PF_Pixel, Operator, LaneOperator>;
             if constexpr (sizeof(Src) == sizeof(PF_Pixel)) {
                 kernels.draw = &DrawSpan8<Bilinear, Operator, LaneOperator>;
                 if constexpr (Bilinear) {
