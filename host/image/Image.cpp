@@ -1,6 +1,9 @@
 #include "host/image/Image.h"
 
+#include "host/image/Prefault.h"
+
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace quillet::host {
@@ -12,8 +15,12 @@ Image::Image(int width, int height, BitDepth depth, int row_padding)
       rowbytes_(width_ * (depth == BitDepth::Sixteen ? static_cast<int>(sizeof(PF_Pixel16))
                                                      : static_cast<int>(sizeof(PF_Pixel))) +
                 (row_padding < 0 ? 0 : row_padding)),
-      bytes_(static_cast<std::size_t>(rowbytes_) * static_cast<std::size_t>(height_), 0)
+      bytes_(static_cast<std::size_t>(rowbytes_) * static_cast<std::size_t>(height_))
 {
+    PrefaultPages(bytes_.data(), bytes_.size());
+    if (!bytes_.empty()) {
+        std::memset(bytes_.data(), 0, bytes_.size());
+    }
 }
 
 Image Image::WithoutClearing(int width, int height, BitDepth depth, int row_padding, ImageBytes bytes)
@@ -31,6 +38,7 @@ Image Image::WithoutClearing(int width, int height, BitDepth depth, int row_padd
         image.bytes_ = std::move(bytes);
     } else {
         image.bytes_ = ImageBytes(size);
+        PrefaultPages(image.bytes_.data(), size);
     }
     return image;
 }

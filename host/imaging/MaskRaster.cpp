@@ -84,32 +84,73 @@ PF_LRect CoverageRegion(const std::vector<Vec2>& polygon, const PF_EffectWorld& 
     return region;
 }
 
+// The mask a coverage gives: limited to 0..1, inverted if asked, scaled by
+// the opacity.
+inline float MaskOf(float coverage, bool invert, float opacity)
+{
+    const float c = std::clamp(coverage, 0.0f, 1.0f);
+    return (invert ? 1.0f - c : c) * opacity;
+}
+
+template <class Pixel>
+void ScaleAlpha(Pixel& pixel, float mask)
+{
+    pixel.alpha =
+        static_cast<typename PixelTraits<Pixel>::Channel>(static_cast<float>(pixel.alpha) * mask + 0.5f);
+}
+
+// Each row in three parts: the columns left and right of the coverage
+// plane, where the mask is that of no coverage, and the columns over it.
+// The bounds take, row by row, the first and last columns whose mask is
+// above kCoverageEpsilon.
 template <class Pixel>
 PF_LRect ApplyMask(PF_EffectWorld& world, const std::vector<float>& coverage, const PF_LRect& region,
                    bool invert, float opacity)
 {
     const WorldView<Pixel> view(world);
     const int region_width = region.right - region.left;
+    const float uncovered = MaskOf(0.0f, invert, opacity);
+    const bool uncovered_shows = uncovered > kCoverageEpsilon;
     PF_LRect bounds{world.width, world.height, 0, 0};
+    const auto include = [&](int y, int first, int end) {
+        if (first < end) {
+            bounds.left = std::min(bounds.left, first);
+            bounds.top = std::min(bounds.top, y);
+            bounds.right = std::max(bounds.right, end);
+            bounds.bottom = std::max(bounds.bottom, y + 1);
+        }
+    };
     for (int y = 0; y < world.height; ++y) {
         Pixel* row = view.Row(y);
         const bool row_in_region = y >= region.top && y < region.bottom;
+        const int covered_begin = row_in_region ? std::clamp<int>(region.left, 0, world.width) : world.width;
+        const int covered_end = row_in_region ? std::clamp<int>(region.right, 0, world.width) : world.width;
+        for (int x = 0; x < covered_begin; ++x) {
+            ScaleAlpha(row[x], uncovered);
+        }
+        for (int x = covered_end; x < world.width; ++x) {
+            ScaleAlpha(row[x], uncovered);
+        }
+        if (uncovered_shows) {
+            include(y, 0, covered_begin);
+            include(y, covered_end, world.width);
+        }
+        if (covered_begin >= covered_end) {
+            continue;
+        }
         const float* plane_row =
-            row_in_region
-                ? coverage.data() + static_cast<std::ptrdiff_t>(y - region.top) * region_width - region.left
-                : nullptr;
-        for (int x = 0; x < world.width; ++x) {
-            float c = (plane_row && x >= region.left && x < region.right) ? plane_row[x] : 0.0f;
-            c = std::clamp(c, 0.0f, 1.0f);
-            const float mask = (invert ? 1.0f - c : c) * opacity;
-            if (mask > kCoverageEpsilon) {
-                bounds.left = std::min(bounds.left, x);
-                bounds.top = std::min(bounds.top, y);
-                bounds.right = std::max(bounds.right, x + 1);
-                bounds.bottom = std::max(bounds.bottom, y + 1);
-            }
-            row[x].alpha = static_cast<typename PixelTraits<Pixel>::Channel>(
-                static_cast<float>(row[x].alpha) * mask + 0.5f);
+            coverage.data() + static_cast<std::ptrdiff_t>(y - region.top) * region_width - region.left;
+        int first = covered_begin;
+        while (first < covered_end && !(MaskOf(plane_row[first], invert, opacity) > kCoverageEpsilon)) {
+            ++first;
+        }
+        int end = covered_end;
+        while (end > first && !(MaskOf(plane_row[end - 1], invert, opacity) > kCoverageEpsilon)) {
+            --end;
+        }
+        include(y, first, end);
+        for (int x = covered_begin; x < covered_end; ++x) {
+            ScaleAlpha(row[x], MaskOf(plane_row[x], invert, opacity));
         }
     }
     if (bounds.right <= bounds.left) {

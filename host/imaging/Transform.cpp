@@ -324,9 +324,14 @@ void RenderMotion(const Sampler& sampler, const std::vector<std::optional<PF_Flo
                 AccumulateStep(sampler, steps[k], j, spans[k], job, row_sums);
             }
         }
-        for (int i = all.begin; i < all.end; ++i) {
-            samples[static_cast<std::size_t>(i - all.begin)] =
-                NormalizeSum(row_sums[i], alpha_scale, color_scale);
+        if (job.kernels.normalize != nullptr) {
+            job.kernels.normalize(row_sums + all.begin, all.end - all.begin, alpha_scale, color_scale,
+                                  samples.data());
+        } else {
+            for (int i = all.begin; i < all.end; ++i) {
+                samples[static_cast<std::size_t>(i - all.begin)] =
+                    NormalizeSum(row_sums[i], alpha_scale, color_scale);
+            }
         }
         job.composite(samples.data(), *job.dst, j, all.begin, all.end, job.options);
     }

@@ -65,10 +65,16 @@ using TranslatedSpanDrawer = void (*)(const RasterView& src, const TranslatedRun
 /// Adds the raw samples of the run to sums[0 .. run.count), as Accumulate does.
 using SpanAccumulator = void (*)(const RasterView& src, const SourceRun& run, void* sums);
 
+/// Turns sums[0 .. count) of raw samples (RawSample<std::uint64_t>, as the
+/// accumulators add them) into out[0 .. count), as NormalizeSum does.
+using SumNormalizer = void (*)(const void* sums, int count, double alpha_scale, double color_scale,
+                               SourceSample* out);
+
 struct VectorKernels {
     SpanDrawer draw = nullptr;
     TranslatedSpanDrawer draw_translated = nullptr;  // bilinear sampling only
     SpanAccumulator accumulate = nullptr;
+    SumNormalizer normalize = nullptr;
     RowCompositor composite = nullptr;
 };
 

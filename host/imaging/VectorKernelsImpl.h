@@ -668,6 +668,387 @@ void DrawTranslatedSpan(const RasterView& src, const TranslatedRun& run, void* d
 }
 
 #if defined(__AVX2__)
+// Eight samples composited onto out[0, 8): the lanes in `wanted` whose
+// sample is not transparent.
+template <class LaneOperator>
+QUILLET_FORCE_INLINE void CompositeSamples8(const Lanes& sample, __m256 wanted,
+                                            const CompositeOptions& options, PF_Pixel* out)
+{
+    const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
+    const __m256 covered = _mm256_and_ps(_mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ), wanted);
+    const int covered_lanes = _mm256_movemask_ps(covered);
+    if (covered_lanes == 0) {
+        return;
+    }
+    __m256i* at = reinterpret_cast<__m256i*>(out);
+    const bool opaque = LaneOperator::kOpaqueSourceHidesBackdrop &&
+                        _mm256_movemask_ps(_mm256_cmp_ps(sample.a, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 0xFF;
+    if (opaque && covered_lanes == 0xFF && !options.rgb_only) {
+        // Eight opaque samples replace all eight pixels: the backdrop is
+        // not read at all.
+        _mm256_storeu_si256(at, PackPixels8(sample.a, sample.r, sample.g, sample.b));
+        return;
+    }
+    const __m256i before = _mm256_loadu_si256(at);
+    __m256i after;
+    if (opaque) {
+        after = PackPixels8(sample.a, sample.r, sample.g, sample.b);
+    } else {
+        after = Pixels8(LaneOperator::Apply(sample, Backdrop8(before)));
+    }
+    if (options.rgb_only) {
+        after =
+            _mm256_or_si256(_mm256_andnot_si256(alpha_bytes, after), _mm256_and_si256(before, alpha_bytes));
+    }
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(before, after, _mm256_castps_si256(covered)));
+}
+
+// Eight raw samples scaled as Normalize does and composited onto out[0, 8)
+// (CompositeSamples8).
+template <class LaneOperator>
+QUILLET_FORCE_INLINE void CompositeEight(const RawLanes& raw, __m256 alpha_lanes, __m256 color_lanes,
+                                         __m256 wanted, const CompositeOptions& options, PF_Pixel* out)
+{
+    // Alpha sums stay below 2^24, where the signed conversion is exact.
+    const Lanes sample{_mm256_mul_ps(_mm256_cvtepi32_ps(raw.a), alpha_lanes),
+                       _mm256_mul_ps(UnsignedToFloat(raw.r), color_lanes),
+                       _mm256_mul_ps(UnsignedToFloat(raw.g), color_lanes),
+                       _mm256_mul_ps(UnsignedToFloat(raw.b), color_lanes)};
+    CompositeSamples8<LaneOperator>(sample, wanted, options, out);
+}
+
+// Channel `Word` (0 alpha, 1 red, 2 green, 3 blue) of eight 16-bit pixels
+// held four to a vector, as eight 32-bit integers in pixel order.
+template <int Word>
+QUILLET_FORCE_INLINE __m256i WordOf16(__m256i first_four, __m256i last_four)
+{
+    constexpr char k = 2 * Word;
+    constexpr char z = -128;  // a shuffle index that gives zero
+    // Pixels 2j and 2j + 1 of a half into its first two lanes (from the
+    // first vector) or its last two (from the second).
+    const __m256i to_front = _mm256_setr_epi8(k, k + 1, z, z, k + 8, k + 9, z, z, z, z, z, z, z, z, z, z, k,
+                                              k + 1, z, z, k + 8, k + 9, z, z, z, z, z, z, z, z, z, z);
+    const __m256i to_back = _mm256_setr_epi8(z, z, z, z, z, z, z, z, k, k + 1, z, z, k + 8, k + 9, z, z, z, z,
+                                             z, z, z, z, z, z, k, k + 1, z, z, k + 8, k + 9, z, z);
+    // Pixels 0 1 4 5 | 2 3 6 7, then in order.
+    const __m256i mixed =
+        _mm256_or_si256(_mm256_shuffle_epi8(first_four, to_front), _mm256_shuffle_epi8(last_four, to_back));
+    return _mm256_permute4x64_epi64(mixed, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Eight 16-bit destination pixels in 0..1 (Backdrop).
+QUILLET_FORCE_INLINE Lanes Backdrop16(__m256i first_four, __m256i last_four)
+{
+    const __m256 unit = _mm256_set1_ps(1.0f / static_cast<float>(PF_MAX_CHAN16));
+    return Lanes{_mm256_mul_ps(_mm256_cvtepi32_ps(WordOf16<0>(first_four, last_four)), unit),
+                 _mm256_mul_ps(_mm256_cvtepi32_ps(WordOf16<1>(first_four, last_four)), unit),
+                 _mm256_mul_ps(_mm256_cvtepi32_ps(WordOf16<2>(first_four, last_four)), unit),
+                 _mm256_mul_ps(_mm256_cvtepi32_ps(WordOf16<3>(first_four, last_four)), unit)};
+}
+
+// StoreResult's conversion of eight results (alpha ao, premultiplied colour)
+// into 16-bit pixels, four to a vector: value x 32768 + 0.5, limited to
+// 0..32768 (NaN to 0, as the limits' order gives) and truncated.
+QUILLET_FORCE_INLINE void Pixels16(const Lanes& result, __m256i& first_four, __m256i& last_four)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 max = _mm256_set1_ps(static_cast<float>(PF_MAX_CHAN16));
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 inverse = _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), result.a),
+                                         _mm256_cmp_ps(result.a, zero, _CMP_GT_OQ));
+    const auto channel = [&](__m256 value) QUILLET_FORCE_INLINE_LAMBDA {
+        return _mm256_cvttps_epi32(
+            _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(value, max), half), zero), max));
+    };
+    // Per half: alphas and reds of its four pixels, greens and blues ...
+    const __m256i alpha_red =
+        _mm256_packus_epi32(channel(result.a), channel(_mm256_mul_ps(result.r, inverse)));
+    const __m256i green_blue = _mm256_packus_epi32(channel(_mm256_mul_ps(result.g, inverse)),
+                                                   channel(_mm256_mul_ps(result.b, inverse)));
+    // ... then alpha, green, alpha, green ... and red, blue, red, blue ...
+    const __m256i alpha_green = _mm256_unpacklo_epi16(alpha_red, green_blue);
+    const __m256i red_blue = _mm256_unpackhi_epi16(alpha_red, green_blue);
+    // ... then whole pixels: 0 1 | 4 5 and 2 3 | 6 7.
+    const __m256i pixels_0145 = _mm256_unpacklo_epi16(alpha_green, red_blue);
+    const __m256i pixels_2367 = _mm256_unpackhi_epi16(alpha_green, red_blue);
+    first_four = _mm256_permute2x128_si256(pixels_0145, pixels_2367, 0x20);
+    last_four = _mm256_permute2x128_si256(pixels_0145, pixels_2367, 0x31);
+}
+
+// Eight samples composited onto 16-bit out[0, 8): the lanes in `wanted`
+// whose sample is not transparent.
+template <class LaneOperator>
+QUILLET_FORCE_INLINE void CompositeSamples16(const Lanes& sample, __m256 wanted,
+                                             const CompositeOptions& options, PF_Pixel16* out)
+{
+    const __m256 covered = _mm256_and_ps(_mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ), wanted);
+    if (_mm256_movemask_ps(covered) == 0) {
+        return;
+    }
+    __m256i* at = reinterpret_cast<__m256i*>(out);
+    const __m256i before_first = _mm256_loadu_si256(at);
+    const __m256i before_last = _mm256_loadu_si256(at + 1);
+    __m256i after_first, after_last;
+    Pixels16(LaneOperator::Apply(sample, Backdrop16(before_first, before_last)), after_first, after_last);
+    if (options.rgb_only) {
+        const __m256i alpha_words = _mm256_set1_epi64x(0xFFFF);
+        after_first = _mm256_or_si256(_mm256_andnot_si256(alpha_words, after_first),
+                                      _mm256_and_si256(before_first, alpha_words));
+        after_last = _mm256_or_si256(_mm256_andnot_si256(alpha_words, after_last),
+                                     _mm256_and_si256(before_last, alpha_words));
+    }
+    // A pixel's 64 bits follow its lane's mask.
+    const __m256i mask = _mm256_castps_si256(covered);
+    const __m256i first_mask = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(mask));
+    const __m256i last_mask = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(mask, 1));
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(before_first, after_first, first_mask));
+    _mm256_storeu_si256(at + 1, _mm256_blendv_epi8(before_last, after_last, last_mask));
+}
+
+// The low 32 bits of eight 64-bit integers held in two vectors, in order.
+QUILLET_FORCE_INLINE __m256i LowHalves(__m256i first_four, __m256i last_four)
+{
+    const __m256 halves = _mm256_shuffle_ps(_mm256_castsi256_ps(first_four), _mm256_castsi256_ps(last_four),
+                                            _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(halves), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// 0 <= v < limit, lane by lane.
+QUILLET_FORCE_INLINE __m256i Within(__m256i v, __m256i limit)
+{
+    return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), v), _mm256_cmpgt_epi32(limit, v));
+}
+
+// The raw samples (Fetch) of a run of an 8-bit source under any affine map,
+// eight points at once. Each lane finds its pixel (nearest) or its four
+// neighbours and weights (bilinear) as Fetch::At does and gathers them,
+// those outside the source reading as transparent, so a sample wholly
+// outside it comes out transparent. Runs shorter than eight, sources too
+// large for 32-bit offsets and points far outside the source are left to
+// the one-pixel kernels (Fits).
+template <bool Bilinear>
+class EightSamples8 {
+public:
+    static bool Fits(const RasterView& src, const SourceRun& run)
+    {
+        const auto near_source = [](std::int64_t coordinate) {
+            const std::int64_t whole = coordinate >> kCoordBits;
+            return whole > -(std::int64_t{1} << 20) && whole < (std::int64_t{1} << 20);
+        };
+        const std::int64_t last = static_cast<std::int64_t>(run.count) - 1;
+        return run.count >= 8 && src.rowbytes > 0 &&
+               static_cast<std::int64_t>(src.rowbytes) * src.height < (std::int64_t{1} << 31) &&
+               src.width < (1 << 20) && near_source(run.x) && near_source(run.y) &&
+               near_source(run.x + last * run.step_x) && near_source(run.y + last * run.step_y);
+    }
+
+    EightSamples8(const RasterView& src, const SourceRun& run)
+        : base_(reinterpret_cast<const int*>(src.base)),
+          rowbytes_(_mm256_set1_epi32(static_cast<int>(src.rowbytes))),
+          width_(_mm256_set1_epi32(src.width)),
+          height_(_mm256_set1_epi32(src.height)),
+          run_(run),
+          x_steps_low_(_mm256_setr_epi64x(0, run.step_x, 2 * run.step_x, 3 * run.step_x)),
+          x_steps_high_(_mm256_setr_epi64x(4 * run.step_x, 5 * run.step_x, 6 * run.step_x, 7 * run.step_x)),
+          y_steps_low_(_mm256_setr_epi64x(0, run.step_y, 2 * run.step_y, 3 * run.step_y)),
+          y_steps_high_(_mm256_setr_epi64x(4 * run.step_y, 5 * run.step_y, 6 * run.step_y, 7 * run.step_y)),
+          src_(src),
+          contiguous_(!Bilinear && run.step_x == kCoordOne && run.step_y == 0)
+    {
+    }
+
+    // The raw samples of the run's points [k, k + 8): false, and no
+    // samples, where all eight are transparent.
+    QUILLET_FORCE_INLINE bool At(int k, RawLanes& raw) const
+    {
+        const __m256i xs = WholeAndWeight(run_.x + k * run_.step_x, x_steps_low_, x_steps_high_);
+        const __m256i ys = WholeAndWeight(run_.y + k * run_.step_y, y_steps_low_, y_steps_high_);
+        const __m256i x0 = _mm256_srai_epi32(xs, 8);
+        const __m256i y0 = _mm256_srai_epi32(ys, 8);
+        const __m256i left = Within(x0, width_);
+        const __m256i upper = Within(y0, height_);
+        const __m256i at00 = _mm256_add_epi32(_mm256_mullo_epi32(y0, rowbytes_), _mm256_slli_epi32(x0, 2));
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
+        if constexpr (!Bilinear) {
+            const __m256i p00 = contiguous_ ? Consecutive(k)
+                                            : _mm256_mask_i32gather_epi32(zero, base_, at00,
+                                                                          _mm256_and_si256(upper, left), 1);
+            if (_mm256_testz_si256(p00, alpha_bytes)) {
+                return false;
+            }
+            raw = RawLanes{};
+            raw.Add(p00, _mm256_set1_epi32(65536));
+            return true;
+        } else {
+            const __m256i p00 =
+                _mm256_mask_i32gather_epi32(zero, base_, at00, _mm256_and_si256(upper, left), 1);
+            const __m256i one = _mm256_set1_epi32(1);
+            const __m256i four = _mm256_set1_epi32(4);
+            const __m256i right = Within(_mm256_add_epi32(x0, one), width_);
+            const __m256i lower = Within(_mm256_add_epi32(y0, one), height_);
+            const __m256i at10 = _mm256_add_epi32(at00, rowbytes_);
+            const __m256i p01 = _mm256_mask_i32gather_epi32(zero, base_, _mm256_add_epi32(at00, four),
+                                                            _mm256_and_si256(upper, right), 1);
+            const __m256i p10 =
+                _mm256_mask_i32gather_epi32(zero, base_, at10, _mm256_and_si256(lower, left), 1);
+            const __m256i p11 = _mm256_mask_i32gather_epi32(zero, base_, _mm256_add_epi32(at10, four),
+                                                            _mm256_and_si256(lower, right), 1);
+            const __m256i alphas = _mm256_or_si256(_mm256_or_si256(p00, p01), _mm256_or_si256(p10, p11));
+            if (_mm256_testz_si256(alphas, alpha_bytes)) {
+                return false;
+            }
+            // Weights up to 256 fit 16 bits; their products, up to 65536,
+            // are made by the 16-bit multiply-add with the upper halves zero.
+            const __m256i fraction = _mm256_set1_epi32(0xFF);
+            const __m256i weight_one = _mm256_set1_epi32(256);
+            const __m256i fx = _mm256_and_si256(xs, fraction), fy = _mm256_and_si256(ys, fraction);
+            const __m256i gx = _mm256_sub_epi32(weight_one, fx), gy = _mm256_sub_epi32(weight_one, fy);
+            raw = RawLanes{};
+            raw.Add(p00, _mm256_madd_epi16(gx, gy));
+            raw.Add(p01, _mm256_madd_epi16(fx, gy));
+            raw.Add(p10, _mm256_madd_epi16(gx, fy));
+            raw.Add(p11, _mm256_madd_epi16(fx, fy));
+            return true;
+        }
+    }
+
+private:
+    // Bits 16 and up of eight points (less half a pixel, for bilinear
+    // sampling) as 32 bits: the whole pixel above 8 bits of weight; Fits
+    // keeps the points well within 2^20 pixels, so nothing is lost.
+    QUILLET_FORCE_INLINE static __m256i WholeAndWeight(std::int64_t first, __m256i steps_low,
+                                                       __m256i steps_high)
+    {
+        const __m256i start = _mm256_set1_epi64x(Bilinear ? first - kCoordHalf : first);
+        constexpr int kShift = kCoordBits - 8;
+        return LowHalves(_mm256_srli_epi64(_mm256_add_epi64(start, steps_low), kShift),
+                         _mm256_srli_epi64(_mm256_add_epi64(start, steps_high), kShift));
+    }
+
+    // Nearest sampling along a row, a pixel a step (a whole-pixel move):
+    // the eight pixels from the first point's on, those outside the source
+    // read as transparent through a masked load that touches no memory there.
+    QUILLET_FORCE_INLINE __m256i Consecutive(int k) const
+    {
+        const std::int64_t x = (run_.x + k * run_.step_x) >> kCoordBits;
+        const std::int64_t y = run_.y >> kCoordBits;
+        if (y < 0 || y >= src_.height) {
+            return _mm256_setzero_si256();
+        }
+        // Addresses as integers: columns left of the row are only ever read masked.
+        const std::uintptr_t at =
+            reinterpret_cast<std::uintptr_t>(src_.base + src_.rowbytes * y) +
+            static_cast<std::uintptr_t>(x * static_cast<std::int64_t>(sizeof(PF_Pixel)));
+        const auto* pixels = reinterpret_cast<const int*>(at);
+        if (x >= 0 && x + 8 <= src_.width) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+        }
+        const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(x)),
+                                                 _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        return _mm256_maskload_epi32(pixels, Within(columns, width_));
+    }
+
+    const int* base_;
+    __m256i rowbytes_, width_, height_;
+    SourceRun run_;
+    __m256i x_steps_low_, x_steps_high_, y_steps_low_, y_steps_high_;
+    RasterView src_;
+    bool contiguous_;
+};
+
+// Lanes past the first `drawn` of eight: those a run's last, overlapping
+// group of eight has not drawn yet.
+QUILLET_FORCE_INLINE __m256 LanesFrom(int drawn)
+{
+    return _mm256_castsi256_ps(
+        _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(drawn - 1)));
+}
+
+// A run of an 8-bit source onto 8-bit pixels under any affine map, eight
+// pixels a step (EightSamples8).
+template <bool Bilinear, class Operator, class LaneOperator>
+void DrawSpan8(const RasterView& src, const SourceRun& run, void* dst_pixels, float alpha_scale,
+               float color_scale, const CompositeOptions& options)
+{
+    if (!EightSamples8<Bilinear>::Fits(src, run)) {
+        DrawSpan<PF_Pixel, Bilinear, PF_Pixel, Operator>(src, run, dst_pixels, alpha_scale, color_scale,
+                                                         options);
+        return;
+    }
+    PF_Pixel* out = static_cast<PF_Pixel*>(dst_pixels);
+    const EightSamples8<Bilinear> samples(src, run);
+    const __m256 alpha_lanes = _mm256_set1_ps(alpha_scale);
+    const __m256 color_lanes = _mm256_set1_ps(color_scale);
+    const auto draw_eight = [&](int k, __m256 wanted) QUILLET_FORCE_INLINE_LAMBDA {
+        RawLanes raw;
+        if (samples.At(k, raw)) {
+            CompositeEight<LaneOperator>(raw, alpha_lanes, color_lanes, wanted, options, out + k);
+        }
+    };
+    int k = 0;
+    for (; k + 8 <= run.count; k += 8) {
+        draw_eight(k, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+    }
+    if (k < run.count) {
+        // The last eight pixels again, drawing only those not drawn yet.
+        const int last_eight = run.count - 8;
+        draw_eight(last_eight, LanesFrom(k - last_eight));
+    }
+}
+
+// Adds eight raw samples to the 64-bit sums of eight pixels (alpha, red,
+// green, blue each).
+QUILLET_FORCE_INLINE void AddEight(const RawLanes& raw, std::uint64_t* sums)
+{
+    // Pixel by pixel, its four channels side by side.
+    const __m256i ar_low = _mm256_unpacklo_epi32(raw.a, raw.r), ar_high = _mm256_unpackhi_epi32(raw.a, raw.r);
+    const __m256i gb_low = _mm256_unpacklo_epi32(raw.g, raw.b), gb_high = _mm256_unpackhi_epi32(raw.g, raw.b);
+    // Pixels 0 and 4, 1 and 5, 2 and 6, 3 and 7.
+    const __m256i pairs[4] = {_mm256_unpacklo_epi64(ar_low, gb_low), _mm256_unpackhi_epi64(ar_low, gb_low),
+                              _mm256_unpacklo_epi64(ar_high, gb_high),
+                              _mm256_unpackhi_epi64(ar_high, gb_high)};
+    for (int i = 0; i < 4; ++i) {
+        __m256i* first = reinterpret_cast<__m256i*>(sums + 4 * i);
+        __m256i* second = reinterpret_cast<__m256i*>(sums + 4 * (i + 4));
+        _mm256_storeu_si256(first, _mm256_add_epi64(_mm256_loadu_si256(first),
+                                                    _mm256_cvtepu32_epi64(_mm256_castsi256_si128(pairs[i]))));
+        _mm256_storeu_si256(second,
+                            _mm256_add_epi64(_mm256_loadu_si256(second),
+                                             _mm256_cvtepu32_epi64(_mm256_extracti128_si256(pairs[i], 1))));
+    }
+}
+
+template <class Src, bool Bilinear>
+void AccumulateSpan(const RasterView& src, const SourceRun& run, void* sums);
+
+// AccumulateSpan for an 8-bit source, eight points a step (EightSamples8);
+// the points past the last whole eight go through AccumulateSpan.
+template <bool Bilinear>
+void AccumulateSpan8(const RasterView& src, const SourceRun& run, void* sums)
+{
+    if (!EightSamples8<Bilinear>::Fits(src, run)) {
+        AccumulateSpan<PF_Pixel, Bilinear>(src, run, sums);
+        return;
+    }
+    std::uint64_t* out = static_cast<std::uint64_t*>(sums);
+    const EightSamples8<Bilinear> samples(src, run);
+    int k = 0;
+    for (; k + 8 <= run.count; k += 8) {
+        RawLanes raw;
+        if (samples.At(k, raw)) {
+            AddEight(raw, out + 4 * k);
+        }
+    }
+    if (k < run.count) {
+        const SourceRun rest{run.x + k * run.step_x, run.y + k * run.step_y, run.step_x, run.step_y,
+                             run.count - k};
+        AccumulateSpan<PF_Pixel, Bilinear>(src, rest, out + 4 * k);
+    }
+}
+#endif
+
+#if defined(__AVX2__)
 // An 8-bit translated run onto 8-bit pixels, eight pixels a step; a run
 // shorter than eight goes through the kernel above. Eights whose neighbours
 // reach past the source's edges read it with masked loads, which give zero
@@ -730,30 +1111,7 @@ void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* 
         raw.Add(p01, w01);
         raw.Add(p10, w10);
         raw.Add(p11, w11);
-        // Alpha sums stay below 2^24, where the signed conversion is exact.
-        const Lanes sample{_mm256_mul_ps(_mm256_cvtepi32_ps(raw.a), alpha_lanes),
-                           _mm256_mul_ps(UnsignedToFloat(raw.r), color_lanes),
-                           _mm256_mul_ps(UnsignedToFloat(raw.g), color_lanes),
-                           _mm256_mul_ps(UnsignedToFloat(raw.b), color_lanes)};
-        const __m256 covered =
-            _mm256_and_ps(_mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ), wanted);
-        if (_mm256_movemask_ps(covered) == 0) {
-            return;
-        }
-        __m256i* at = reinterpret_cast<__m256i*>(out + k);
-        const __m256i before = _mm256_loadu_si256(at);
-        __m256i after;
-        if (LaneOperator::kOpaqueSourceHidesBackdrop &&
-            _mm256_movemask_ps(_mm256_cmp_ps(sample.a, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 0xFF) {
-            after = PackPixels8(sample.a, sample.r, sample.g, sample.b);
-        } else {
-            after = Pixels8(LaneOperator::Apply(sample, Backdrop8(before)));
-        }
-        if (options.rgb_only) {
-            after = _mm256_or_si256(_mm256_andnot_si256(alpha_bytes, after),
-                                    _mm256_and_si256(before, alpha_bytes));
-        }
-        _mm256_storeu_si256(at, _mm256_blendv_epi8(before, after, _mm256_castps_si256(covered)));
+        CompositeEight<LaneOperator>(raw, alpha_lanes, color_lanes, wanted, options, out + k);
     };
     // Both rows inside, and the columns from x0 + k to x0 + k + 8.
     const bool rows_inside = top != 0 && bottom != 0;
@@ -794,6 +1152,37 @@ void AccumulateSpan(const RasterView& src, const SourceRun& run, void* sums)
     }
 }
 
+#if defined(__AVX2__)
+// NormalizeSum over a row of sums, a pixel's four sums a vector. Sums below
+// 2^52 become doubles exactly by placing them in the mantissa of 2^52 and
+// subtracting it; the scaling and the rounding to float are NormalizeSum's.
+// A pixel with a larger sum takes the plain conversion.
+void NormalizeSums(const void* sums, int count, double alpha_scale, double color_scale, SourceSample* out)
+{
+    const auto* in = static_cast<const std::uint64_t*>(sums);
+    const __m256i magic_bits = _mm256_set1_epi64x(0x4330000000000000);  // 2^52
+    const __m256d magic = _mm256_castsi256_pd(magic_bits);
+    const __m256d scale = _mm256_setr_pd(alpha_scale, color_scale, color_scale, color_scale);
+    const __m256i high_bits = _mm256_set1_epi64x(~((std::int64_t{1} << 52) - 1));
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t* sum = in + 4 * i;
+        float* to = &out[i].a;
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sum));
+        if (sum[0] == 0) {
+            _mm_storeu_ps(to, _mm_setzero_ps());
+        } else if (_mm256_testz_si256(v, high_bits)) {
+            const __m256d exact = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(v, magic_bits)), magic);
+            _mm_storeu_ps(to, _mm256_cvtpd_ps(_mm256_mul_pd(exact, scale)));
+        } else {
+            to[0] = static_cast<float>(static_cast<double>(sum[0]) * alpha_scale);
+            to[1] = static_cast<float>(static_cast<double>(sum[1]) * color_scale);
+            to[2] = static_cast<float>(static_cast<double>(sum[2]) * color_scale);
+            to[3] = static_cast<float>(static_cast<double>(sum[3]) * color_scale);
+        }
+    }
+}
+#endif
+
 template <class Dst, class Operator>
 void CompositeRow(const SourceSample* samples, const PF_EffectWorld& dst, int y, int begin, int end,
                   const CompositeOptions& options)
@@ -808,15 +1197,131 @@ void CompositeRow(const SourceSample* samples, const PF_EffectWorld& dst, int y,
     }
 }
 
-// The eight-pixel translated kernel, where there is one (an 8-bit source
-// and destination), in place of the pixel-by-pixel one.
+#if defined(__AVX2__)
+// Samples [0, 8) of an array of samples as a vector per channel: samples i
+// and i + 4 in the two halves of v[i], then a transpose within each half.
+QUILLET_FORCE_INLINE Lanes TransposedSamples(const float* at)
+{
+    const auto pair = [&](int i) QUILLET_FORCE_INLINE_LAMBDA {
+        return _mm256_set_m128(_mm_loadu_ps(at + 4 * (i + 4)), _mm_loadu_ps(at + 4 * i));
+    };
+    const __m256 v0 = pair(0), v1 = pair(1), v2 = pair(2), v3 = pair(3);
+    const __m256 ar01 = _mm256_unpacklo_ps(v0, v1), gb01 = _mm256_unpackhi_ps(v0, v1);
+    const __m256 ar23 = _mm256_unpacklo_ps(v2, v3), gb23 = _mm256_unpackhi_ps(v2, v3);
+    return Lanes{_mm256_shuffle_ps(ar01, ar23, _MM_SHUFFLE(1, 0, 1, 0)),
+                 _mm256_shuffle_ps(ar01, ar23, _MM_SHUFFLE(3, 2, 3, 2)),
+                 _mm256_shuffle_ps(gb01, gb23, _MM_SHUFFLE(1, 0, 1, 0)),
+                 _mm256_shuffle_ps(gb01, gb23, _MM_SHUFFLE(3, 2, 3, 2))};
+}
+
+// Eight samples onto eight pixels of either depth (CompositeSamples8,
+// CompositeSamples16).
+template <class LaneOperator>
+QUILLET_FORCE_INLINE void CompositeSamplesOnto(const Lanes& sample, __m256 wanted,
+                                               const CompositeOptions& options, PF_Pixel* out)
+{
+    CompositeSamples8<LaneOperator>(sample, wanted, options, out);
+}
+template <class LaneOperator>
+QUILLET_FORCE_INLINE void CompositeSamplesOnto(const Lanes& sample, __m256 wanted,
+                                               const CompositeOptions& options, PF_Pixel16* out)
+{
+    CompositeSamples16<LaneOperator>(sample, wanted, options, out);
+}
+
+// CompositeRow, eight samples a step; the samples past the last whole eight
+// are composited again with the last eight, only those not composited yet
+// being stored. Rows shorter than eight go through CompositeRow.
+template <class Dst, class Operator, class LaneOperator>
+void CompositeRowWide(const SourceSample* samples, const PF_EffectWorld& dst, int y, int begin, int end,
+                      const CompositeOptions& options)
+{
+    const int count = end - begin;
+    if (count < 8) {
+        CompositeRow<Dst, Operator>(samples, dst, y, begin, end, options);
+        return;
+    }
+    Dst* row = reinterpret_cast<Dst*>(static_cast<std::uint8_t*>(dst.data) +
+                                      static_cast<std::ptrdiff_t>(dst.rowbytes) * y) +
+               begin;
+    const auto composite_eight = [&](int k, __m256 wanted) QUILLET_FORCE_INLINE_LAMBDA {
+        CompositeSamplesOnto<LaneOperator>(TransposedSamples(&samples[k].a), wanted, options, row + k);
+    };
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        composite_eight(k, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+    }
+    if (k < count) {
+        const int last_eight = count - 8;
+        composite_eight(last_eight, LanesFrom(k - last_eight));
+    }
+}
+
+// DrawSpan onto 16-bit pixels: the samples are taken one at a time as
+// DrawSpan takes them and composited eight at a time; the pixels past the
+// last whole eight are drawn with the last eight, only those not drawn yet
+// being sampled and stored. Runs shorter than eight go through DrawSpan.
+template <class Src, bool Bilinear, class Operator, class LaneOperator>
+void DrawSpan16(const RasterView& src, const SourceRun& run, void* dst_pixels, float alpha_scale,
+                float color_scale, const CompositeOptions& options)
+{
+    if (run.count < 8) {
+        DrawSpan<Src, Bilinear, PF_Pixel16, Operator>(src, run, dst_pixels, alpha_scale, color_scale,
+                                                      options);
+        return;
+    }
+    PF_Pixel16* out = static_cast<PF_Pixel16*>(dst_pixels);
+    const Fetch<Src, Bilinear> fetch(src);
+    const __m128 scale = _mm_setr_ps(alpha_scale, color_scale, color_scale, color_scale);
+    alignas(32) float samples[8][4];
+    const auto draw_eight = [&](int k, int first_wanted) QUILLET_FORCE_INLINE_LAMBDA {
+        std::int64_t x = run.x + k * run.step_x, y = run.y + k * run.step_y;
+        bool any = false;
+        for (int i = 0; i < 8; ++i, x += run.step_x, y += run.step_y) {
+            __m128 s = _mm_setzero_ps();
+            Quad raw;
+            if (i >= first_wanted && fetch.At(x, y, raw)) {
+                s = _mm_mul_ps(ToFloats(raw), scale);
+                any = true;
+            }
+            _mm_store_ps(samples[i], s);
+        }
+        if (any) {
+            CompositeSamples16<LaneOperator>(TransposedSamples(samples[0]), LanesFrom(first_wanted), options,
+                                             out + k);
+        }
+    };
+    int k = 0;
+    for (; k + 8 <= run.count; k += 8) {
+        draw_eight(k, 0);
+    }
+    if (k < run.count) {
+        const int last_eight = run.count - 8;
+        draw_eight(last_eight, k - last_eight);
+    }
+}
+#endif
+
+// The eight-pixel kernels, where there are some (compositing onto either
+// depth; sampling eight at a time from an 8-bit source onto 8-bit pixels),
+// in place of the pixel-by-pixel ones.
 template <class Src, bool Bilinear, class Operator>
 void SelectWide(bool deep_destination, VectorKernels& kernels)
 {
 #if defined(__AVX2__)
-    if constexpr (Bilinear && sizeof(Src) == sizeof(PF_Pixel) && !Operator::kTouchesUncovered) {
-        if (!deep_destination) {
-            kernels.draw_translated = &DrawTranslatedSpan8<Operator, typename LaneForm<Operator>::type>;
+    if constexpr (!Operator::kTouchesUncovered) {
+        using LaneOperator = typename LaneForm<Operator>::type;
+        if (deep_destination) {
+            kernels.composite = &CompositeRowWide<PF_Pixel16, Operator, LaneOperator>;
+            kernels.draw = &DrawSpan16<Src, Bilinear, Operator, LaneOperator>;
+        } else {
+            kernels.composite = &CompositeRowWide<PF_Pixel, Operator, LaneOperator>;
+            if constexpr (sizeof(Src) == sizeof(PF_Pixel)) {
+                kernels.draw = &DrawSpan8<Bilinear, Operator, LaneOperator>;
+                if constexpr (Bilinear) {
+                    kernels.draw_translated = &DrawTranslatedSpan8<Operator, LaneOperator>;
+                }
+            }
         }
     }
 #else
@@ -853,6 +1358,12 @@ VectorKernels SelectForSource(bool deep_destination, PF_TransferMode mode)
 {
     VectorKernels kernels;
     kernels.accumulate = &AccumulateSpan<Src, Bilinear>;
+#if defined(__AVX2__)
+    if constexpr (sizeof(Src) == sizeof(PF_Pixel)) {
+        kernels.accumulate = &AccumulateSpan8<Bilinear>;
+    }
+    kernels.normalize = &NormalizeSums;
+#endif
     switch (mode) {
         case PF_Xfer_IN_FRONT:
             SelectFor<Src, Bilinear, InFront>(deep_destination, kernels);

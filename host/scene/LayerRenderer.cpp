@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace quillet::host {
 
@@ -22,25 +24,31 @@ std::string Place(const LayerSource& source, const char* member)
     return scene::Location{source.where.file, source.where.pointer + "/" + member}.ToString();
 }
 
+// Every pixel of a solid is the same: it is worked out once and repeated.
+template <class Pixel>
+void FillSolid(Image& out, const Pixel& pixel)
+{
+    for (int y = 0; y < out.height(); ++y) {
+        Pixel* row = reinterpret_cast<Pixel*>(static_cast<std::uint8_t*>(out.data()) +
+                                              static_cast<std::size_t>(y) * out.rowbytes());
+        std::fill(row, row + out.width(), pixel);
+    }
+}
+
 Image SolidPicture(const LayerSource& source, int downsample, BitDepth depth)
 {
-    Image out(scene::DownsampledSide(source.width, downsample),
-              scene::DownsampledSide(source.height, downsample), depth);
+    Image out = Image::WithoutClearing(scene::DownsampledSide(source.width, downsample),
+                                       scene::DownsampledSide(source.height, downsample), depth,
+                                       /*row_padding=*/0);
     const double max = depth == BitDepth::Sixteen ? PF_MAX_CHAN16 : PF_MAX_CHAN8;
     auto q = [max](double v) { return std::lround(std::clamp(v, 0.0, 1.0) * max); };
     const scene::Color& c = source.color;
-    for (int y = 0; y < out.height(); ++y) {
-        for (int x = 0; x < out.width(); ++x) {
-            if (out.deep()) {
-                out.Row16(y)[x] =
-                    PF_Pixel16{static_cast<A_u_short>(q(c.alpha)), static_cast<A_u_short>(q(c.red)),
-                               static_cast<A_u_short>(q(c.green)), static_cast<A_u_short>(q(c.blue))};
-            } else {
-                out.Row8(y)[x] =
-                    PF_Pixel{static_cast<A_u_char>(q(c.alpha)), static_cast<A_u_char>(q(c.red)),
-                             static_cast<A_u_char>(q(c.green)), static_cast<A_u_char>(q(c.blue))};
-            }
-        }
+    if (out.deep()) {
+        FillSolid(out, PF_Pixel16{static_cast<A_u_short>(q(c.alpha)), static_cast<A_u_short>(q(c.red)),
+                                  static_cast<A_u_short>(q(c.green)), static_cast<A_u_short>(q(c.blue))});
+    } else {
+        FillSolid(out, PF_Pixel{static_cast<A_u_char>(q(c.alpha)), static_cast<A_u_char>(q(c.red)),
+                                static_cast<A_u_char>(q(c.green)), static_cast<A_u_char>(q(c.blue))});
     }
     return out;
 }

@@ -181,6 +181,54 @@ TEST(MaskRaster, EightBitWorldsAreMasked)
     EXPECT_EQ(image.Row8(2)[4], (PF_Pixel{0, 1, 2, 3}));
 }
 
+// Guards against the pixels beside the coverage plane (rows above and below it, columns left and right of
+// it) taking another mask than no coverage gives, in either depth, inverted or not, or the bounds
+// forgetting them.
+TEST(MaskRaster, PixelsBesideTheShapeTakeTheUncoveredMask)
+{
+    // The plane holds the square's pixels only (no feather): everything else is beside it.
+    const BezierPath square = Polygon({{6, 3}, {11, 3}, {11, 7}, {6, 7}});
+    const PF_LRect plane{6, 3, 11, 7};
+    for (BitDepth depth : {BitDepth::Eight, BitDepth::Sixteen}) {
+        for (bool invert : {false, true}) {
+            Image image(19, 11, depth, 8);
+            for (int y = 0; y < 11; ++y) {
+                for (int x = 0; x < 19; ++x) {
+                    const int alpha = (x * 37 + y * 101) % 256;
+                    if (depth == BitDepth::Eight) {
+                        image.Row8(y)[x] = PF_Pixel{static_cast<A_u_char>(alpha), 9, 8, 7};
+                    } else {
+                        image.Row16(y)[x] = PF_Pixel16{static_cast<A_u_short>(alpha * 128), 9, 8, 7};
+                    }
+                }
+            }
+            const Image before = image;
+            PF_LRect box{};
+            ASSERT_EQ(Mask(square, image, 0, invert, 0.6, &box), PF_Err_NONE);
+            const float uncovered = (invert ? 1.0f : 0.0f) * static_cast<float>(0.6);
+            for (int y = 0; y < 11; ++y) {
+                for (int x = 0; x < 19; ++x) {
+                    if (x >= plane.left && x < plane.right && y >= plane.top && y < plane.bottom) {
+                        continue;
+                    }
+                    const int old_alpha =
+                        depth == BitDepth::Eight ? before.Row8(y)[x].alpha : before.Row16(y)[x].alpha;
+                    const int expected = static_cast<int>(static_cast<float>(old_alpha) * uncovered + 0.5f);
+                    const int alpha =
+                        depth == BitDepth::Eight ? image.Row8(y)[x].alpha : image.Row16(y)[x].alpha;
+                    ASSERT_EQ(alpha, expected) << "(" << x << ", " << y << "), invert " << invert
+                                               << ", depth " << static_cast<int>(depth);
+                }
+            }
+            const PF_LRect expected_box = invert ? PF_LRect{0, 0, 19, 11} : plane;
+            EXPECT_TRUE(box.left == expected_box.left && box.top == expected_box.top &&
+                        box.right == expected_box.right && box.bottom == expected_box.bottom)
+                << box.left << "," << box.top << "," << box.right << "," << box.bottom << ", invert "
+                << invert;
+        }
+    }
+}
+
 // Guards against NaN or infinite input being rasterised instead of refused.
 TEST(MaskRaster, NonFiniteInputIsRefused)
 {

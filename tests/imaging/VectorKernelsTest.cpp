@@ -2,6 +2,8 @@
 // code, SSE2, AVX2) against the plain per-pixel reference, over random
 // placements, modes, opacities, depths and sizes: the bytes must agree
 // exactly.
+#include "host/imaging/SourceMapping.h"
+#include "host/imaging/SourceSampler.h"
 #include "host/imaging/Transform.h"
 #include "host/imaging/VectorKernels.h"
 #include "tests/imaging/ImagingFixtures.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace quillet::test {
@@ -289,6 +292,116 @@ TEST(VectorKernels, BrushMovesMatchThePlainReference)
     }
 }
 
+// The same picture with `padding` bytes after every row, as the host's
+// worlds have.
+Image Padded(const Image& image, int padding)
+{
+    Image padded(image.width(), image.height(), image.depth(), padding);
+    const std::size_t row = static_cast<std::size_t>(image.width()) * (image.deep() ? 8 : 4);
+    for (int y = 0; y < image.height(); ++y) {
+        std::memcpy(padded.Row8(y), image.Row8(y), row);
+    }
+    return padded;
+}
+
+// Guards against the eight-pixel kernels for turned and scaled copies (each lane its own neighbours and
+// weights, gathered, those off the source transparent; motion sums; compositing of summed samples) drawing
+// other bytes than the per-pixel reference, in the body of a span, its tail, or off the source's edges.
+TEST(VectorKernels, TurnedAndScaledBrushesMatchThePlainReference)
+{
+    const PF_TransferMode modes[] = {PF_Xfer_IN_FRONT, PF_Xfer_BEHIND, PF_Xfer_ADD, PF_Xfer_SCREEN};
+    Random random(1717);
+    for (InstructionSet set : host::AvailableInstructionSets()) {
+        for (int trial = 0; trial < 240; ++trial) {
+            const BitDepth src_depth = trial % 4 == 3 ? BitDepth::Sixteen : BitDepth::Eight;
+            const BitDepth dst_depth = trial % 8 == 5 ? BitDepth::Sixteen : BitDepth::Eight;
+            const int src_width = 2 + random.Below(70), src_height = 1 + random.Below(30);
+            const Image source =
+                Padded(random.Below(2) ? Disc(src_width, src_height, src_depth)
+                                       : SparseSource(src_width, src_height, src_depth, random),
+                       4 * random.Below(5));
+            const int dst_width = 8 + random.Below(90), dst_height = 1 + random.Below(30);
+            const Image backdrop = SparseSource(dst_width, dst_height, dst_depth, random);
+            PF_CompositeMode mode = Mode(modes[trial % 4], static_cast<A_u_char>(random.Below(256)),
+                                         static_cast<A_u_short>(random.Below(32769)));
+            if (random.Below(2) == 0) {
+                mode.opacity = 255;
+                mode.opacitySu = 32768;
+            }
+            mode.rgb_only = random.Below(5) == 0;
+            // Motion blur too: the sub-steps' samples summed, then composited.
+            const int num_matrices = trial % 3 == 1 ? 2 : 1;
+            PF_FloatMatrix m[2];
+            m[0] = RandomPlacement(dst_width, dst_height, src_width, src_height, random);
+            m[1] = m[0];
+            m[1].mat[2][0] += random.Between(-4, 4);
+            m[1].mat[2][1] += random.Between(-4, 4);
+            const PF_Quality quality = trial % 5 == 2 ? PF_Quality_LO : PF_Quality_HI;
+            const PF_LRect rect{0, 0, dst_width, dst_height};
+            ASSERT_TRUE(DrawsLikeTheReference(set, source, backdrop, mode, m, num_matrices, rect, quality))
+                << host::InstructionSetName(set) << ", trial " << trial << ", mode " << mode.xfer << ", "
+                << num_matrices << " matrices, quality " << quality << ", depths "
+                << static_cast<int>(src_depth) << " -> " << static_cast<int>(dst_depth) << ", source "
+                << src_width << "x" << src_height << ", destination " << dst_width << "x" << dst_height;
+        }
+    }
+}
+
+// Guards against the eight-pixel span kernels reading or drawing otherwise than the one-pixel ones on runs
+// that start or end off the source (lanes read masked as transparent), whole-pixel moves read as plain
+// loads, and tails: runs a transform's spans rarely reach, checked against the SSE2 kernels directly.
+TEST(VectorKernels, EightPixelSpansMatchTheOnePixelKernelsOffTheSource)
+{
+    const std::vector<InstructionSet> sets = host::AvailableInstructionSets();
+    if (std::find(sets.begin(), sets.end(), InstructionSet::Avx2) == sets.end()) {
+        GTEST_SKIP() << "no AVX2 here";
+    }
+    Random random(808);
+    constexpr std::int64_t kOne = std::int64_t{1} << host::kCoordBits;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const bool bilinear = trial % 2 == 0;
+        const int width = 1 + random.Below(30), height = 1 + random.Below(6);
+        // Sources seen through all over as well as sparse ones, so a read past a row's end shows.
+        const Image source = Padded(trial % 4 < 2 ? OpaqueBlock(width, height, BitDepth::Eight, random)
+                                                  : SparseSource(width, height, BitDepth::Eight, random),
+                                    4 * random.Below(3));
+        Image source_copy = source;
+        PF_EffectWorld src_world = source_copy.AsWorld();
+        const host::RasterView raster = host::RasterOf(src_world);
+        host::SourceRun run;
+        run.x = static_cast<std::int64_t>(random.Between(-12, width + 4) * kOne);
+        run.y = static_cast<std::int64_t>(random.Between(-2, height + 1) * kOne);
+        if (random.Below(3) == 0) {
+            run.step_x = kOne;  // a whole-pixel move
+            run.step_y = 0;
+        } else {
+            run.step_x = static_cast<std::int64_t>(random.Between(-1.5, 1.5) * kOne);
+            run.step_y = static_cast<std::int64_t>(random.Between(-0.5, 0.5) * kOne);
+        }
+        run.count = 1 + random.Below(40);
+        const PF_TransferMode xfer = trial % 3 == 0 ? PF_Xfer_BEHIND : PF_Xfer_IN_FRONT;
+        const host::VectorKernels wide =
+            host::SelectVectorKernels(InstructionSet::Avx2, false, bilinear, false, xfer);
+        const host::VectorKernels narrow =
+            host::SelectVectorKernels(InstructionSet::Sse2, false, bilinear, false, xfer);
+        const Image backdrop = SparseSource(run.count, 1, BitDepth::Eight, random);
+        Image fast = backdrop;
+        Image plain = backdrop;
+        const host::CompositeOptions options{0, random.Below(4) == 0};
+        const float alpha_scale = 1.0f / (65536.0f * 255.0f) * (random.Below(2) ? 1.0f : 0.6f);
+        const float color_scale = alpha_scale / 255.0f;
+        wide.draw(raster, run, fast.Row8(0), alpha_scale, color_scale, options);
+        narrow.draw(raster, run, plain.Row8(0), alpha_scale, color_scale, options);
+        ASSERT_TRUE(SameBytes(fast, plain)) << "draw, trial " << trial << ", bilinear " << bilinear;
+
+        std::vector<std::uint64_t> wide_sums(4 * static_cast<std::size_t>(run.count), 7);
+        std::vector<std::uint64_t> narrow_sums = wide_sums;
+        wide.accumulate(raster, run, wide_sums.data());
+        narrow.accumulate(raster, run, narrow_sums.data());
+        ASSERT_EQ(wide_sums, narrow_sums) << "accumulate, trial " << trial << ", bilinear " << bilinear;
+    }
+}
+
 // Guards against a map that is nearly but not exactly a move taking the path for moves: its weights
 // drift along a row, so a move's fixed weights would draw other bytes.
 TEST(VectorKernels, NearTranslationsKeepThePerPixelWeights)
@@ -329,6 +442,48 @@ TEST(VectorKernels, NearTranslationsKeepThePerPixelWeights)
             const PF_FloatMatrix pure = Affine(1, 0, 0, 1, m.mat[2][0], m.mat[2][1]);
             ReferenceTransform(s, Mode(PF_Xfer_IN_FRONT), &pure, 1, false, rect, PF_Quality_HI, t);
             EXPECT_FALSE(SameBytes(moved, plain));
+        }
+    }
+}
+
+// Guards against the vector conversion of motion sums to samples rounding otherwise than NormalizeSum, or
+// mishandling sums at and past 2^52 (where the exact trick stops) or a sum of transparent samples.
+TEST(VectorKernels, MotionSumsNormalizeLikeThePlainCode)
+{
+    const std::uint64_t big = std::uint64_t{1} << 52;
+    std::vector<host::RawSample<std::uint64_t>> sums = {{0, 0, 0, 0},
+                                                        {0, 5, 7, 9},
+                                                        {1, 1, 1, 1},
+                                                        {big - 1, big - 1, 3, big - 1},
+                                                        {big, 1, 2, 3},
+                                                        {7, big, big + 1, 5},
+                                                        {3, 2, 1, big * 900},
+                                                        {~std::uint64_t{0}, 1, 2, 3},
+                                                        {65535, 16581375, 0, 12345678901ull}};
+    Random random(52);
+    for (int i = 0; i < 400; ++i) {
+        const int bits = 1 + random.Below(62);
+        const auto any = [&] { return static_cast<std::uint64_t>(random.Unit() * std::ldexp(1.0, bits)); };
+        sums.push_back({any() | 1, any(), any(), any()});
+    }
+    const double scales[][2] = {{1.0 / 65536 / 255, 1.0 / 65536 / 255 / 255},
+                                {0.37 / (65536.0 * 32768 * 7), 0.37 / (65536.0 * 32768 * 32768 * 7)},
+                                {1e-300, 3.5}};
+    for (InstructionSet set : host::AvailableInstructionSets()) {
+        const host::VectorKernels kernels =
+            host::SelectVectorKernels(set, false, true, false, PF_Xfer_IN_FRONT);
+        if (kernels.normalize == nullptr) {
+            continue;
+        }
+        for (const auto& scale : scales) {
+            std::vector<host::SourceSample> fast(sums.size());
+            kernels.normalize(sums.data(), static_cast<int>(sums.size()), scale[0], scale[1], fast.data());
+            for (std::size_t i = 0; i < sums.size(); ++i) {
+                const host::SourceSample plain = host::NormalizeSum(sums[i], scale[0], scale[1]);
+                ASSERT_EQ(std::memcmp(&plain, &fast[i], sizeof plain), 0)
+                    << host::InstructionSetName(set) << ", sum " << i << " (" << sums[i].a << ", "
+                    << sums[i].r << ", " << sums[i].g << ", " << sums[i].b << "), scale " << scale[0];
+            }
         }
     }
 }
