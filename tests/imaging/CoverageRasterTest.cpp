@@ -119,7 +119,7 @@ void ExpectExactCoverage(const std::string& name, const PF_LRect& region, const 
     EXPECT_EQ(wrong, 0) << name << ": pixels off the exact area";
 }
 
-// The rectangle as the mask rasteriser sees it: the straight sides
+// A rectangle wider than the frame as the mask rasteriser sees it: the straight sides
 // flattened into pieces whose ends stray from the row boundary y = 8 and
 // y = 50 by a unit in the last place.
 std::vector<Vec2> FlattenedRectangle(double left, double top, double right, double bottom)
