@@ -146,23 +146,27 @@ double Fastest(const std::vector<double>& times)
     return *std::min_element(times.begin(), times.end());
 }
 
-void Configure(benchmark::internal::Benchmark* b)
+void Register(int repetitions)
 {
-    b->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true)
-        ->ComputeStatistics("min", Fastest);
+    const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
+        {"BM_TransformWorld8", BM_TransformWorld8},
+        {"BM_Pixman", BM_Pixman},
+        {"BM_TransformWorld16", BM_TransformWorld16},
+        {"BM_TransformWorldMotionBlur8", BM_TransformWorldMotionBlur8},
+        {"BM_PixmanMotionBlur", BM_PixmanMotionBlur},
+        {"BM_TransformWorldMotionBlurPadded8", BM_TransformWorldMotionBlurPadded8},
+        {"BM_PixmanMotionBlurPadded", BM_PixmanMotionBlurPadded},
+        {"BM_TransformWorldMoved8", BM_TransformWorldMoved8},
+        {"BM_PixmanMoved", BM_PixmanMoved},
+    };
+    for (const auto& [name, function] : benchmarks) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true)
+            ->ComputeStatistics("min", Fastest);
+    }
 }
-
-BENCHMARK(BM_TransformWorld8)->Apply(Configure);
-BENCHMARK(BM_Pixman)->Apply(Configure);
-BENCHMARK(BM_TransformWorld16)->Apply(Configure);
-BENCHMARK(BM_TransformWorldMotionBlur8)->Apply(Configure);
-BENCHMARK(BM_PixmanMotionBlur)->Apply(Configure);
-BENCHMARK(BM_TransformWorldMotionBlurPadded8)->Apply(Configure);
-BENCHMARK(BM_PixmanMotionBlurPadded)->Apply(Configure);
-BENCHMARK(BM_TransformWorldMoved8)->Apply(Configure);
-BENCHMARK(BM_PixmanMoved)->Apply(Configure);
 
 // Keeps each benchmark's time per iteration for the ratios printed last.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -196,9 +200,23 @@ private:
 
 }  // namespace
 
+// Usage: quillet-bench [--quick] [Google Benchmark's options]
+//   --quick: 2 repetitions of each instead of 5.
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    int repetitions = 5;
+    std::vector<char*> args{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--quick") {
+            repetitions = 2;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    Register(repetitions);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::fflush(stdout);
