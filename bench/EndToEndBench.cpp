@@ -30,9 +30,23 @@
 //   the frame quillet-render rendered, byte for byte: the calls and the copy
 //   worlds are the frame's own;
 // - pixman's picture of the same calls is compared with the host's: the
-//   pixels each covers, and how far their premultiplied channels differ
-//   (at most a few levels of 255: pixman's 8-bit bilinear and rounding);
-// - the number of sub-steps: the host's count and pixman's.
+//   pixels each covers, and how far their premultiplied channels differ.
+//   pixman covers 0.6 % fewer pixels of the stroke (1.3 % at frame 12; its
+//   7-bit bilinear weights round the faintest edge to nothing) and 0.04 %
+//   fewer of the fill. A traced call drawn alone came within 2 levels of 255
+//   of the host's, 4 with motion sub-steps (ReplayTest.cpp holds a call to
+//   5); over a frame, where
+//   dozens of copies overlap and every composite rounds again, the channels
+//   are 0.6 (fill) to 1.7 levels apart on average and at most 14, at frame
+//   12 of the motion blur 2.6 on average, 27 for 99.9 % of the pixels and 36
+//   at most, in the faint tails of overlapping streaks;
+// - the number of sub-steps: the host's count and pixman's (9091 for the
+//   1000 calls at frame 12);
+// - and, outside this program: pixman clipped row by row to the very spans
+//   the host visits (17.6 instead of 29.0 Mpixels on the 8-bit stroke) was
+//   no faster than clipped to the footprint, so the footprint is its best;
+//   the one-frame process times agree with an outside timer's (CPU, median
+//   of 5, within 1 %).
 // Runs are interleaved (the frame, pixman, the host's transform, again...)
 // and each figure is the median, so that a busy machine slows every side
 // alike; each part prints the load average it ran under.
