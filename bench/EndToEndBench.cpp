@@ -35,11 +35,11 @@
 //   7-bit bilinear weights round the faintest edge to nothing) and 0.04 %
 //   fewer of the fill. A traced call drawn alone came within 2 levels of 255
 //   of the host's, 4 with motion sub-steps (ReplayTest.cpp holds a call to
-//   5); over a frame, where
-//   dozens of copies overlap and every composite rounds again, the channels
-//   are 0.6 (fill) to 1.7 levels apart on average and at most 14, at frame
-//   12 of the motion blur 2.6 on average, 27 for 99.9 % of the pixels and 36
-//   at most, in the faint tails of overlapping streaks;
+//   5); over a frame, where dozens of copies overlap and every composite
+//   rounds again, the channels are 0.6 (fill) to 1.7 levels apart on average
+//   and at most 14; at frame 12 of the motion blur 2.6 on average, 27 for
+//   99.9 % of the pixels and 36 at most, in the faint tails of overlapping
+//   streaks;
 // - the number of sub-steps: the host's count and pixman's (9091 for the
 //   1000 calls at frame 12);
 // - and, outside this program: pixman clipped row by row to the very spans
