@@ -301,7 +301,13 @@ void PixmanCanvas::Draw(const PixmanSource& source, const DrawCall& call)
         }
         return;
     }
-    // Every sub-step weighted into the scratch frames, then the sum once.
+    DrawMotion(source, steps, area, op, opacity);
+}
+
+void PixmanCanvas::DrawMotion(const PixmanSource& source,
+                              const std::vector<std::optional<PF_FloatMatrix>>& steps, const PF_LRect& area,
+                              int op, int opacity)
+{
     const int n = static_cast<int>(steps.size());
     std::vector<PF_LRect> reaches(steps.size(), PF_LRect{});
     PF_LRect all{};

@@ -31,6 +31,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 union pixman_image;
@@ -108,6 +109,10 @@ private:
     // source matrix `to_source` (world pixels), clipped to `clip`.
     void DrawStep(const PixmanSource& source, const PF_FloatMatrix& to_source, const PF_LRect& clip, int op,
                   int mask_alpha, pixman_image* destination);
+    // Every sub-step weighted into the scratch frames, then their sum
+    // composited once with `op`.
+    void DrawMotion(const PixmanSource& source, const std::vector<std::optional<PF_FloatMatrix>>& steps,
+                    const PF_LRect& area, int op, int opacity);
     // An untransformed composite of `from` onto `to` within `r`.
     void Composite(int op, pixman_image* from, int mask_alpha, pixman_image* to, const PF_LRect& r);
     pixman_image* Mask(int alpha);
