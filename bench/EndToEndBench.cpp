@@ -69,7 +69,6 @@
 #include "tools/quillet-render/RenderCommand.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
