@@ -47,9 +47,11 @@
 //   no faster than clipped to the footprint, so the footprint is its best;
 //   the one-frame process times agree with an outside timer's (CPU, median
 //   of 5, within 1 %).
-// Runs are interleaved (the frame, pixman, the host's transform, again...)
-// and each figure is the median, so that a busy machine slows every side
-// alike; each part prints the load average it ran under.
+// Runs are interleaved (the frame, pixman, the host's transform, again...;
+// the process, pixman, again...) and each figure is the median, so that a
+// busy machine slows every side alike; pixman's samples from both loops are
+// pooled into the one figure both ratios divide by. Each part prints the
+// load average it ran under.
 //
 // Usage: quillet-e2e-bench [--rounds N] [--process-rounds N] [--speedup-rounds N]
 //                          [--scene NAME[:FRAME]]... [--quick]
@@ -290,9 +292,15 @@ void MeasurePng(const BenchFrame& frame, const host::Image& picture, int rounds)
                 100.0 * (static_cast<double>(fast_bytes) / static_cast<double>(smallest_bytes) - 1.0));
 }
 
+/// Times of one frame, and of pixman on its calls: pixman is timed between
+/// the frame's runs, warm and as processes alike, and its samples pooled.
+struct FrameTimes {
+    std::vector<double> warm_frame, transform, process_cpu, process_wall, pixman;
+};
+
 /// The frame rendered again and again in one session, as frames go in a
-/// long render, against pixman and the host's transform on its calls.
-void MeasureWarm(const BenchFrame& frame, int rounds)
+/// long render, with pixman and the host's transform on its calls between.
+void MeasureWarm(const BenchFrame& frame, int rounds, FrameTimes& times)
 {
     host::HostOptions options;
     options.threads = 1;
@@ -305,34 +313,21 @@ void MeasureWarm(const BenchFrame& frame, int rounds)
     const fs::path png =
         fs::temp_directory_path() / ("quillet-e2e-bench-" + std::to_string(::getpid()) + ".png");
 
-    std::vector<double> frame_times, transform_times, pixman_times;
     host::Image picture;
     for (int round = 0; round < rounds; ++round) {
-        frame_times.push_back(CpuSecondsOf([&] {
+        times.warm_frame.push_back(CpuSecondsOf([&] {
             session.RenderFrame(frame.frame, &picture);
             host::WritePng(picture, png.string(), cli::RenderOptions{}.png_compression);
         }));
         pixman.Clear();
-        pixman_times.push_back(CpuSecondsOf([&] { pixman.Draw(frame.trace.calls); }));
+        times.pixman.push_back(CpuSecondsOf([&] { pixman.Draw(frame.trace.calls); }));
         ours.Clear();
-        transform_times.push_back(CpuSecondsOf([&] { ours.Draw(frame.trace.calls); }));
+        times.transform.push_back(CpuSecondsOf([&] { ours.Draw(frame.trace.calls); }));
     }
     session.Finish();
     std::error_code ignored;
     fs::remove(png, ignored);
-
-    const double pixman_time = Median(pixman_times);
-    std::printf(
-        "%s: %zu calls, frame %.1f ms, transform_world %.1f ms, pixman %.1f ms (CPU, one session reused, "
-        "median "
-        "of %d)\n",
-        frame.name.c_str(), frame.trace.calls.size(), Median(frame_times) * 1e3,
-        Median(transform_times) * 1e3, pixman_time * 1e3, rounds);
-    std::printf("ratio frame/pixman %s: %.2f\n", frame.name.c_str(), Median(frame_times) / pixman_time);
-    std::printf("ratio transform_world/pixman %s: %.2f\n", frame.name.c_str(),
-                Median(transform_times) / pixman_time);
     MeasurePng(frame, picture, rounds);
-    std::fflush(stdout);
 }
 
 void RemoveAll(const fs::path& folder)
@@ -372,32 +367,50 @@ fs::path WorkFolder(const char* what)
 }
 
 /// The one frame as a user runs it: quillet-render on that frame, one
-/// thread, a whole process; against pixman drawing that frame's calls.
-void MeasureProcess(const BenchFrame& frame, int rounds)
+/// thread, a whole process; with pixman on the frame's calls between.
+void MeasureProcess(const BenchFrame& frame, int rounds, FrameTimes& times)
 {
     const int width = frame.rendered.width();
     const int height = frame.rendered.height();
     bench::PixmanReplay pixman(frame.worlds, width, height, Deep(frame));
     const fs::path folder = WorkFolder("frame");
-    std::vector<double> cpu_times, wall_times, pixman_times;
     for (int round = 0; round < rounds; ++round) {
-        const bench::ProcessTimes times =
+        const bench::ProcessTimes run =
             RenderProcess(frame.scene_path, std::to_string(frame.frame), 1, folder);
-        cpu_times.push_back(times.cpu_seconds);
-        wall_times.push_back(times.wall_seconds);
+        times.process_cpu.push_back(run.cpu_seconds);
+        times.process_wall.push_back(run.wall_seconds);
         pixman.Clear();
-        pixman_times.push_back(CpuSecondsOf([&] { pixman.Draw(frame.trace.calls); }));
+        times.pixman.push_back(CpuSecondsOf([&] { pixman.Draw(frame.trace.calls); }));
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);
-    const double pixman_time = Median(pixman_times);
-    std::printf(
-        "%s as a process: quillet-render --frames %d --threads 1, loading, rendering and writing the PNG: "
-        "%.1f ms "
-        "CPU, %.1f ms wall; pixman %.1f ms on its calls (median of %d)\n",
-        frame.name.c_str(), frame.frame, Median(cpu_times) * 1e3, Median(wall_times) * 1e3, pixman_time * 1e3,
-        rounds);
-    std::printf("ratio process/pixman %s: %.2f\n", frame.name.c_str(), Median(cpu_times) / pixman_time);
+}
+
+void PrintRatios(const BenchFrame& frame, const FrameTimes& times)
+{
+    const double pixman_time = Median(times.pixman);
+    std::printf("%s: %zu calls, pixman %.1f ms on them (CPU, median of %zu runs between the frame's)\n",
+                frame.name.c_str(), frame.trace.calls.size(), pixman_time * 1e3, times.pixman.size());
+    if (!times.warm_frame.empty()) {
+        std::printf(
+            "%s warm: frame %.1f ms, transform_world %.1f ms (CPU, one session reused, median of %zu)\n",
+            frame.name.c_str(), Median(times.warm_frame) * 1e3, Median(times.transform) * 1e3,
+            times.warm_frame.size());
+        std::printf("ratio frame/pixman %s: %.2f\n", frame.name.c_str(),
+                    Median(times.warm_frame) / pixman_time);
+        std::printf("ratio transform_world/pixman %s: %.2f\n", frame.name.c_str(),
+                    Median(times.transform) / pixman_time);
+    }
+    if (!times.process_cpu.empty()) {
+        std::printf(
+            "%s as a process: quillet-render --frames %d --threads 1, loading, rendering and writing the "
+            "PNG: "
+            "%.1f ms CPU, %.1f ms wall (median of %zu)\n",
+            frame.name.c_str(), frame.frame, Median(times.process_cpu) * 1e3,
+            Median(times.process_wall) * 1e3, times.process_cpu.size());
+        std::printf("ratio process/pixman %s: %.2f\n", frame.name.c_str(),
+                    Median(times.process_cpu) / pixman_time);
+    }
     std::fflush(stdout);
 }
 
@@ -496,12 +509,14 @@ int main(int argc, char** argv)
                     }
                     const BenchFrame traced = TraceFrame(scene, frame);
                     CheckFrame(traced);
+                    FrameTimes times;
                     if (settings.rounds > 0) {
-                        MeasureWarm(traced, settings.rounds);
+                        MeasureWarm(traced, settings.rounds, times);
                     }
                     if (settings.process_rounds > 0) {
-                        MeasureProcess(traced, settings.process_rounds);
+                        MeasureProcess(traced, settings.process_rounds, times);
                     }
+                    PrintRatios(traced, times);
                 }
             }
         }
