@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 WINDOWS_BUILD ?= build-windows
 
-.PHONY: all bootstrap configure build test run test-asan test-tsan bench fuzz windows test-windows clean
+.PHONY: all bootstrap configure build test run test-asan test-tsan bench bench-quick fuzz windows test-windows clean
 
 all: build
 
@@ -35,12 +35,20 @@ test-tsan: bootstrap
 	cd build-tsan && ctest --output-on-failure -j $(JOBS)
 
 # The world-transform benchmark, then the end-to-end one (frames of the
-# scenes in bench/scenes against pixman, and the 8-thread speed-up).
+# scenes in bench/scenes against pixman drawing the same calls, warm and as
+# one-frame quillet-render processes, and the 8-thread speed-up): a few
+# minutes on a quiet machine, bench-quick about half that. E2E_ARGS go to the
+# end-to-end one (--scene NAME[:FRAME], --rounds N, ...: its usage line).
+E2E_ARGS ?=
+QUICK ?=
 bench: bootstrap
 	$(MAKE) build
 	cmake --build $(BUILD) --target quillet-bench quillet-e2e-bench
-	$(BUILD)/bench/quillet-bench
-	$(BUILD)/bench/quillet-e2e-bench
+	$(BUILD)/bench/quillet-bench $(QUICK)
+	$(BUILD)/bench/quillet-e2e-bench $(QUICK) $(E2E_ARGS)
+
+bench-quick:
+	$(MAKE) bench QUICK=--quick
 
 # The scene loader (with the modules' parameter binding), the PNG reader and
 # whole renders of small random scenes of both effects under libFuzzer, built

@@ -102,4 +102,26 @@ std::vector<BrushCopy> MakeCopies()
     return copies;
 }
 
+std::vector<DrawCall> DrawCallsOf(const std::vector<BrushCopy>& copies, bool motion, bool padded)
+{
+    std::vector<DrawCall> calls;
+    calls.reserve(copies.size());
+    for (const BrushCopy& copy : copies) {
+        DrawCall call;
+        call.mode = PF_CompositeMode{PF_Xfer_IN_FRONT, 0, 255, 0, PF_MAX_CHAN16};
+        call.quality = PF_Quality_HI;
+        call.dest_rect = copy.bounds;
+        const auto placed = [&](const PF_FloatMatrix& m) { return padded ? OntoPaddedBrush(m) : m; };
+        if (motion) {
+            call.num_matrices = 2;
+            call.matrices[0] = placed(copy.to_brush_earlier);
+            call.matrices[1] = placed(copy.to_brush);
+        } else {
+            call.matrices[0] = placed(copy.to_brush);
+        }
+        calls.push_back(call);
+    }
+    return calls;
+}
+
 }  // namespace quillet::bench

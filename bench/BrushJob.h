@@ -3,6 +3,7 @@
 // the pixman reference so that both draw exactly the same copies.
 #pragma once
 
+#include "bench/TraceReplay.h"
 #include "host/image/Image.h"
 #include "hostapi/HostEffect.h"
 
@@ -35,5 +36,11 @@ PF_FloatMatrix OntoPaddedBrush(const PF_FloatMatrix& to_brush);
 
 /// kCopies copies at fixed pseudo-random places, angles and scales 0.5..1.5.
 std::vector<BrushCopy> MakeCopies();
+
+/// The copies as the effects hand them to transform_world: in front at full
+/// opacity, bilinear, each within its bounds; with two matrices (the copy a
+/// little earlier, then now) when `motion`, moved onto the padded brush when
+/// `padded`.
+std::vector<DrawCall> DrawCallsOf(const std::vector<BrushCopy>& copies, bool motion, bool padded);
 
 }  // namespace quillet::bench

@@ -1,17 +1,24 @@
-// TransformWorld against pixman on the brush job (BrushJob.h). The last
-// line printed is the headline figure:
+// TransformWorld against pixman on the brush job (BrushJob.h): the same
+// calls drawn by the host's transform and by pixman at its best
+// (PixmanCopies.h: the source cropped to what it shows, each call clipped to
+// its footprint, a motion blur's every sub-step with the host's weights).
+// The last line printed is the headline figure:
 //   ratio transform_world/pixman: X.XX
-// our 8-bit, one-matrix time over pixman's bilinear OVER on the same copies.
-// Before it, transform_world_moved/pixman: the same copies only moved (by
-// fractions of a pixel), against pixman on those.
+// our 8-bit, one-matrix time over pixman's on the same copies. Before it:
+//   transform_world16         the 16-bit frame, against pixman in 8 bits (it has no 16-bit pipeline)
+//   transform_world_mb        motion blur, each copy a little earlier then now
+//   transform_world_mb_padded the same with the brush in the middle of a world twice its size, as the
+//                             stroke hands it over (pixman crops it back; the sub-steps follow the
+//                             world's size, as the host's do)
+//   transform_world_moved     the copies only moved, by fractions of a pixel, as the fill's grid
+// each against pixman drawing the very same calls.
 #include "bench/BrushJob.h"
-#include "host/imaging/Transform.h"
+#include "bench/PixmanCopies.h"
+#include "bench/TraceReplay.h"
 
 #include <benchmark/benchmark.h>
-#include <pixman.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -20,8 +27,9 @@
 namespace {
 
 using quillet::bench::BrushCopy;
+using quillet::bench::CopyWorlds;
+using quillet::bench::DrawCall;
 using quillet::host::BitDepth;
-using quillet::host::Image;
 
 const std::vector<BrushCopy>& Copies()
 {
@@ -56,119 +64,79 @@ const std::vector<BrushCopy>& MovedCopies()
     return copies;
 }
 
-void DrawCopies(benchmark::State& state, const std::vector<BrushCopy>& copies, BitDepth depth,
-                int num_matrices)
+// What a job draws: its calls, and the worlds they draw from.
+struct Job {
+    const std::vector<BrushCopy>& copies;
+    bool motion = false;
+    bool padded = false;
+    BitDepth depth = BitDepth::Eight;
+};
+
+CopyWorlds WorldsOf(const Job& job)
 {
-    Image brush = quillet::bench::MakeBrush(depth);
-    Image frame(quillet::bench::kFrameWidth, quillet::bench::kFrameHeight, depth);
-    PF_EffectWorld src = brush.AsWorld();
-    PF_EffectWorld dst = frame.AsWorld();
-    const PF_CompositeMode mode{PF_Xfer_IN_FRONT, 0, 255, 0, 32768};
+    CopyWorlds worlds;
+    worlds.plain = quillet::bench::MakeBrush(job.depth);
+    worlds.motion = job.padded ? quillet::bench::MakePaddedBrush(job.depth) : worlds.plain;
+    return worlds;
+}
+
+void HostDraws(benchmark::State& state, const Job& job)
+{
+    const std::vector<DrawCall> calls = quillet::bench::DrawCallsOf(job.copies, job.motion, job.padded);
+    quillet::bench::HostReplay replay(WorldsOf(job), quillet::bench::kFrameWidth,
+                                      quillet::bench::kFrameHeight, job.depth);
     for (auto _ : state) {
-        for (const BrushCopy& copy : copies) {
-            const PF_FloatMatrix pair[2] = {copy.to_brush_earlier, copy.to_brush};
-            const PF_FloatMatrix* matrices = num_matrices == 2 ? pair : &copy.to_brush;
-            quillet::host::TransformWorld(src, mode, matrices, num_matrices, false, &copy.bounds,
-                                          PF_Quality_HI, dst);
-        }
-        benchmark::DoNotOptimize(frame.data());
+        replay.Draw(calls);
+        benchmark::DoNotOptimize(replay.picture().data());
     }
 }
 
-// The same motion blur with every copy in a world twice the brush's size,
-// three-quarters transparent, as the effects draw them.
-void BM_TransformWorldMotionBlurPadded8(benchmark::State& state)
+void PixmanDraws(benchmark::State& state, const Job& job)
 {
-    Image brush = quillet::bench::MakePaddedBrush(BitDepth::Eight);
-    Image frame(quillet::bench::kFrameWidth, quillet::bench::kFrameHeight, BitDepth::Eight);
-    PF_EffectWorld src = brush.AsWorld();
-    PF_EffectWorld dst = frame.AsWorld();
-    const PF_CompositeMode mode{PF_Xfer_IN_FRONT, 0, 255, 0, 32768};
+    const std::vector<DrawCall> calls = quillet::bench::DrawCallsOf(job.copies, job.motion, job.padded);
+    quillet::bench::PixmanReplay replay(WorldsOf(job), quillet::bench::kFrameWidth,
+                                        quillet::bench::kFrameHeight, job.depth == BitDepth::Sixteen);
     for (auto _ : state) {
-        for (const BrushCopy& copy : Copies()) {
-            const PF_FloatMatrix pair[2] = {quillet::bench::OntoPaddedBrush(copy.to_brush_earlier),
-                                            quillet::bench::OntoPaddedBrush(copy.to_brush)};
-            quillet::host::TransformWorld(src, mode, pair, 2, false, &copy.bounds, PF_Quality_HI, dst);
-        }
-        benchmark::DoNotOptimize(frame.data());
+        replay.Draw(calls);
+        benchmark::DoNotOptimize(replay.canvas().bits().data());
     }
-}
-
-void BM_TransformWorldMoved8(benchmark::State& state)
-{
-    DrawCopies(state, MovedCopies(), BitDepth::Eight, 1);
 }
 
 void BM_TransformWorld8(benchmark::State& state)
 {
-    DrawCopies(state, Copies(), BitDepth::Eight, 1);
+    HostDraws(state, Job{Copies()});
+}
+void BM_Pixman(benchmark::State& state)
+{
+    PixmanDraws(state, Job{Copies()});
 }
 void BM_TransformWorld16(benchmark::State& state)
 {
-    DrawCopies(state, Copies(), BitDepth::Sixteen, 1);
+    HostDraws(state, Job{Copies(), false, false, BitDepth::Sixteen});
 }
 void BM_TransformWorldMotionBlur8(benchmark::State& state)
 {
-    DrawCopies(state, Copies(), BitDepth::Eight, 2);
+    HostDraws(state, Job{Copies(), true});
 }
-
-pixman_fixed_t Fixed(double v)
+void BM_PixmanMotionBlur(benchmark::State& state)
 {
-    return pixman_double_to_fixed(v);
+    PixmanDraws(state, Job{Copies(), true});
 }
-
-void PixmanCopies(benchmark::State& state, const std::vector<BrushCopy>& copies)
+void BM_TransformWorldMotionBlurPadded8(benchmark::State& state)
 {
-    // pixman works in premultiplied alpha: the brush is converted once, here.
-    const Image brush = quillet::bench::MakeBrush(BitDepth::Eight);
-    const int size = quillet::bench::kBrushSize;
-    std::vector<std::uint32_t> brush_bits(static_cast<std::size_t>(size) * size);
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            const PF_Pixel& p = brush.Row8(y)[x];
-            const auto pre = [&](unsigned c) { return (c * p.alpha + 127) / 255; };
-            brush_bits[static_cast<std::size_t>(y) * size + x] =
-                (std::uint32_t{p.alpha} << 24) | (pre(p.red) << 16) | (pre(p.green) << 8) | pre(p.blue);
-        }
-    }
-    std::vector<std::uint32_t> frame_bits(static_cast<std::size_t>(quillet::bench::kFrameWidth) *
-                                          quillet::bench::kFrameHeight);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, size, size, brush_bits.data(), size * 4);
-    pixman_image_t* dst =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, quillet::bench::kFrameWidth, quillet::bench::kFrameHeight,
-                                 frame_bits.data(), quillet::bench::kFrameWidth * 4);
-    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    for (auto _ : state) {
-        for (const BrushCopy& copy : copies) {
-            // pixman's matrix maps destination to source with column vectors:
-            // the transpose of ours.
-            const auto& m = copy.to_brush.mat;
-            pixman_transform_t t;
-            pixman_transform_init_identity(&t);
-            t.matrix[0][0] = Fixed(m[0][0]);
-            t.matrix[0][1] = Fixed(m[1][0]);
-            t.matrix[0][2] = Fixed(m[2][0]);
-            t.matrix[1][0] = Fixed(m[0][1]);
-            t.matrix[1][1] = Fixed(m[1][1]);
-            t.matrix[1][2] = Fixed(m[2][1]);
-            pixman_image_set_transform(src, &t);
-            const PF_LRect& r = copy.bounds;
-            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, r.left, r.top, 0, 0, r.left, r.top,
-                                     r.right - r.left, r.bottom - r.top);
-        }
-        benchmark::DoNotOptimize(frame_bits.data());
-    }
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
+    HostDraws(state, Job{Copies(), true, true});
 }
-
-void BM_Pixman(benchmark::State& state)
+void BM_PixmanMotionBlurPadded(benchmark::State& state)
 {
-    PixmanCopies(state, Copies());
+    PixmanDraws(state, Job{Copies(), true, true});
+}
+void BM_TransformWorldMoved8(benchmark::State& state)
+{
+    HostDraws(state, Job{MovedCopies()});
 }
 void BM_PixmanMoved(benchmark::State& state)
 {
-    PixmanCopies(state, MovedCopies());
+    PixmanDraws(state, Job{MovedCopies()});
 }
 
 // The machine is shared: every figure is the fastest of several runs, the
@@ -178,21 +146,27 @@ double Fastest(const std::vector<double>& times)
     return *std::min_element(times.begin(), times.end());
 }
 
-void Configure(benchmark::internal::Benchmark* b)
+void Register(int repetitions)
 {
-    b->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true)
-        ->ComputeStatistics("min", Fastest);
+    const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
+        {"BM_TransformWorld8", BM_TransformWorld8},
+        {"BM_Pixman", BM_Pixman},
+        {"BM_TransformWorld16", BM_TransformWorld16},
+        {"BM_TransformWorldMotionBlur8", BM_TransformWorldMotionBlur8},
+        {"BM_PixmanMotionBlur", BM_PixmanMotionBlur},
+        {"BM_TransformWorldMotionBlurPadded8", BM_TransformWorldMotionBlurPadded8},
+        {"BM_PixmanMotionBlurPadded", BM_PixmanMotionBlurPadded},
+        {"BM_TransformWorldMoved8", BM_TransformWorldMoved8},
+        {"BM_PixmanMoved", BM_PixmanMoved},
+    };
+    for (const auto& [name, function] : benchmarks) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true)
+            ->ComputeStatistics("min", Fastest);
+    }
 }
-
-BENCHMARK(BM_TransformWorld8)->Apply(Configure);
-BENCHMARK(BM_TransformWorld16)->Apply(Configure);
-BENCHMARK(BM_TransformWorldMotionBlur8)->Apply(Configure);
-BENCHMARK(BM_TransformWorldMotionBlurPadded8)->Apply(Configure);
-BENCHMARK(BM_Pixman)->Apply(Configure);
-BENCHMARK(BM_TransformWorldMoved8)->Apply(Configure);
-BENCHMARK(BM_PixmanMoved)->Apply(Configure);
 
 // Keeps each benchmark's time per iteration for the ratios printed last.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -211,8 +185,7 @@ public:
         }
     }
 
-    void PrintRatio(const char* label, const std::string& ours,
-                    const std::string& reference = "BM_Pixman") const
+    void PrintRatio(const char* label, const std::string& ours, const std::string& reference) const
     {
         const auto mine = times_.find(ours);
         const auto theirs = times_.find(reference);
@@ -227,17 +200,32 @@ private:
 
 }  // namespace
 
+// Usage: quillet-bench [--quick] [Google Benchmark's options]
+//   --quick: 2 repetitions of each instead of 5.
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    int repetitions = 5;
+    std::vector<char*> args{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--quick") {
+            repetitions = 2;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    Register(repetitions);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::fflush(stdout);
-    reporter.PrintRatio("transform_world16", "BM_TransformWorld16");
-    reporter.PrintRatio("transform_world_mb", "BM_TransformWorldMotionBlur8");
-    reporter.PrintRatio("transform_world_mb_padded", "BM_TransformWorldMotionBlurPadded8");
+    reporter.PrintRatio("transform_world16", "BM_TransformWorld16", "BM_Pixman");
+    reporter.PrintRatio("transform_world_mb", "BM_TransformWorldMotionBlur8", "BM_PixmanMotionBlur");
+    reporter.PrintRatio("transform_world_mb_padded", "BM_TransformWorldMotionBlurPadded8",
+                        "BM_PixmanMotionBlurPadded");
     reporter.PrintRatio("transform_world_moved", "BM_TransformWorldMoved8", "BM_PixmanMoved");
-    reporter.PrintRatio("transform_world", "BM_TransformWorld8");
+    reporter.PrintRatio("transform_world", "BM_TransformWorld8", "BM_Pixman");
     benchmark::Shutdown();
     return 0;
 }
