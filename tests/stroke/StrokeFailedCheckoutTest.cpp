@@ -73,14 +73,7 @@ void ExpectNothingHeld(const CommandReport& report)
 // One render of `s` with its `nth` checkout of parameter `index` failed.
 Rendered RenderWithFailedCheckout(const scene::Scene& s, PF_ParamIndex index, int nth)
 {
-    auto run = [&](int fail_call) {
-        HostOptions options;
-        options.keep_trace = true;
-        options.faults.only_command = PF_Cmd_RENDER;
-        options.faults.fail_call = fail_call;
-        options.faults.fail_code = kFault;
-        return RenderOnce(s, options);
-    };
+    auto run = [&](int fail_call) { return RenderWithFailedCall(s, fail_call, kFault); };
     const int checkout = CheckoutNumber(run(0).report, index, nth);
     EXPECT_NE(checkout, 0) << "no checkout " << nth << " of parameter " << index;
     const int fail_call = FailCallLandingOn([&](int n) { return run(n).report; }, checkout);

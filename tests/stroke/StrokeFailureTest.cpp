@@ -133,14 +133,7 @@ TEST(StrokeFailures, AnUnreadPixelFormatDrawsTheFrameInEightBits)
         Put(s, Set("Alpha boost", 40));
         Put(s, Set("Opacity at start", 70));
         Put(s, Set("Motion Blur", blur));
-        auto run = [&](int fail_call) {
-            HostOptions options;
-            options.keep_trace = true;
-            options.faults.only_command = PF_Cmd_RENDER;
-            options.faults.fail_call = fail_call;
-            options.faults.fail_code = kFault;
-            return RenderOnce(s, options);
-        };
+        auto run = [&](int fail_call) { return RenderWithFailedCall(s, fail_call, kFault); };
         const Rendered clean = run(0);
         ASSERT_EQ(clean.result, PF_Err_NONE) << clean.report.Summary();
         int read = 0;

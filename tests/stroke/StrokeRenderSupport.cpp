@@ -97,6 +97,16 @@ Rendered RenderOnce(const scene::Scene& s, HostOptions options, int frame)
     return out;
 }
 
+Rendered RenderWithFailedCall(const scene::Scene& s, int fail_call, PF_Err fail_code)
+{
+    HostOptions options;
+    options.keep_trace = true;
+    options.faults.only_command = PF_Cmd_RENDER;
+    options.faults.fail_call = fail_call;
+    options.faults.fail_code = fail_code;
+    return RenderOnce(s, options);
+}
+
 Pixel At(const Image& picture, int x, int y)
 {
     if (picture.deep()) {

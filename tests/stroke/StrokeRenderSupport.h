@@ -50,6 +50,10 @@ struct Rendered {
 /// One session, one RENDER of `frame` (default: the scene's first frame).
 Rendered RenderOnce(const scene::Scene& s, HostOptions options = {}, int frame = -1);
 
+/// RenderOnce with the trace kept and the `fail_call`-th fallible call of the
+/// RENDER answered with `fail_code` (no fault when `fail_call` is 0).
+Rendered RenderWithFailedCall(const scene::Scene& s, int fail_call, PF_Err fail_code);
+
 /// A connected area of non-zero alpha: its alpha-weighted centre, its pixel
 /// count and its largest alpha (0..255 at either depth).
 struct Blob {
