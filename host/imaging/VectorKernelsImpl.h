@@ -782,14 +782,25 @@ QUILLET_FORCE_INLINE void CompositeSamples16(const Lanes& sample, __m256 wanted,
                                              const CompositeOptions& options, PF_Pixel16* out)
 {
     const __m256 covered = _mm256_and_ps(_mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ), wanted);
-    if (_mm256_movemask_ps(covered) == 0) {
+    const int covered_lanes = _mm256_movemask_ps(covered);
+    if (covered_lanes == 0) {
         return;
     }
     __m256i* at = reinterpret_cast<__m256i*>(out);
+    // As in CompositeSamples8, opaque samples are the result themselves.
+    const bool opaque = LaneOperator::kOpaqueSourceHidesBackdrop &&
+                        _mm256_movemask_ps(_mm256_cmp_ps(sample.a, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 0xFF;
+    __m256i after_first, after_last;
+    if (opaque && covered_lanes == 0xFF && !options.rgb_only) {
+        Pixels16(sample, after_first, after_last);
+        _mm256_storeu_si256(at, after_first);
+        _mm256_storeu_si256(at + 1, after_last);
+        return;
+    }
     const __m256i before_first = _mm256_loadu_si256(at);
     const __m256i before_last = _mm256_loadu_si256(at + 1);
-    __m256i after_first, after_last;
-    Pixels16(LaneOperator::Apply(sample, Backdrop16(before_first, before_last)), after_first, after_last);
+    Pixels16(opaque ? sample : LaneOperator::Apply(sample, Backdrop16(before_first, before_last)),
+             after_first, after_last);
     if (options.rgb_only) {
         const __m256i alpha_words = _mm256_set1_epi64x(0xFFFF);
         after_first = _mm256_or_si256(_mm256_andnot_si256(alpha_words, after_first),
@@ -1300,11 +1311,216 @@ void DrawSpan16(const RasterView& src, const SourceRun& run, void* dst_pixels, f
         draw_eight(last_eight, k - last_eight);
     }
 }
+
+// The bilinear samples (Fetch) of a run of a 16-bit source under any affine
+// map, eight points at once, scaled as DrawSpan scales them. Each lane finds
+// its four neighbours and weights as Fetch::At does and gathers them, those
+// outside the source reading as transparent (EightSamples8 for the limits
+// and Fits). A premultiplied channel is below 2^30 as a 32-bit integer, its
+// weighted terms below 2^46 and their sum below 2^47 in doubles: every
+// step is exact, so each lane holds the very integer Fetch::At sums and one
+// rounding to float gives the float it gives.
+class EightSamples16 {
+public:
+    static bool Fits(const RasterView& src, const SourceRun& run)
+    {
+        return EightSamples8<true>::Fits(src, run);
+    }
+
+    EightSamples16(const RasterView& src, const SourceRun& run)
+        : base_(reinterpret_cast<std::uintptr_t>(src.base)),
+          rowbytes_scalar_(src.rowbytes),
+          rowbytes_(_mm256_set1_epi32(static_cast<int>(src.rowbytes))),
+          width_(_mm256_set1_epi32(src.width)),
+          height_(_mm256_set1_epi32(src.height)),
+          run_(run),
+          x_steps_low_(_mm256_setr_epi64x(0, run.step_x, 2 * run.step_x, 3 * run.step_x)),
+          x_steps_high_(_mm256_setr_epi64x(4 * run.step_x, 5 * run.step_x, 6 * run.step_x, 7 * run.step_x)),
+          y_steps_low_(_mm256_setr_epi64x(0, run.step_y, 2 * run.step_y, 3 * run.step_y)),
+          y_steps_high_(_mm256_setr_epi64x(4 * run.step_y, 5 * run.step_y, 6 * run.step_y, 7 * run.step_y))
+    {
+    }
+
+    // The samples of the run's points [k, k + 8) times (alpha_scale,
+    // color_scale): false, and no samples, where all eight are transparent.
+    QUILLET_FORCE_INLINE bool At(int k, __m256 alpha_scale, __m256 color_scale, Lanes& out) const
+    {
+        const __m256i xs = WholeAndWeight(run_.x + k * run_.step_x, x_steps_low_, x_steps_high_);
+        const __m256i ys = WholeAndWeight(run_.y + k * run_.step_y, y_steps_low_, y_steps_high_);
+        const __m256i x0 = _mm256_srai_epi32(xs, 8);
+        const __m256i y0 = _mm256_srai_epi32(ys, 8);
+        const __m256i one = _mm256_set1_epi32(1);
+        const __m256i left = Within(x0, width_), right = Within(_mm256_add_epi32(x0, one), width_);
+        const __m256i upper = Within(y0, height_), lower = Within(_mm256_add_epi32(y0, one), height_);
+        const __m256i at00 = _mm256_add_epi32(_mm256_mullo_epi32(y0, rowbytes_), _mm256_slli_epi32(x0, 3));
+        Neighbour n[4];
+        Load(at00, upper, lower, left, right, n);
+        const __m256i alpha_words = _mm256_set1_epi64x(0xFFFF);
+        const __m256i any = _mm256_or_si256(
+            _mm256_or_si256(_mm256_or_si256(n[0].first, n[0].last), _mm256_or_si256(n[1].first, n[1].last)),
+            _mm256_or_si256(_mm256_or_si256(n[2].first, n[2].last), _mm256_or_si256(n[3].first, n[3].last)));
+        if (_mm256_testz_si256(any, alpha_words)) {
+            return false;
+        }
+        // Weights up to 256 fit 16 bits; their products, up to 65536, are
+        // made by the 16-bit multiply-add with the upper halves zero.
+        const __m256i fraction = _mm256_set1_epi32(0xFF);
+        const __m256i weight_one = _mm256_set1_epi32(256);
+        const __m256i fx = _mm256_and_si256(xs, fraction), fy = _mm256_and_si256(ys, fraction);
+        const __m256i gx = _mm256_sub_epi32(weight_one, fx), gy = _mm256_sub_epi32(weight_one, fy);
+        const Doubles weights[4] = {
+            DoublesOf(_mm256_madd_epi16(gx, gy)), DoublesOf(_mm256_madd_epi16(fx, gy)),
+            DoublesOf(_mm256_madd_epi16(gx, fy)), DoublesOf(_mm256_madd_epi16(fx, fy))};
+        __m256i alphas[4];
+        for (int i = 0; i < 4; ++i) {
+            alphas[i] = WordOf16<0>(n[i].first, n[i].last);
+        }
+        // Channel `Word` of the eight samples: alpha, or a colour times its
+        // pixel's alpha, weighted and summed over the four neighbours.
+        const auto channel = [&](auto word) QUILLET_FORCE_INLINE_LAMBDA {
+            constexpr int kWord = decltype(word)::value;
+            Doubles total{_mm256_setzero_pd(), _mm256_setzero_pd()};
+            for (int i = 0; i < 4; ++i) {
+                __m256i value = alphas[i];
+                if constexpr (kWord != 0) {
+                    value = _mm256_mullo_epi32(WordOf16<kWord>(n[i].first, n[i].last), alphas[i]);
+                }
+                const Doubles term = DoublesOf(value);
+                total.low = _mm256_add_pd(total.low, _mm256_mul_pd(term.low, weights[i].low));
+                total.high = _mm256_add_pd(total.high, _mm256_mul_pd(term.high, weights[i].high));
+            }
+            return _mm256_set_m128(_mm256_cvtpd_ps(total.high), _mm256_cvtpd_ps(total.low));
+        };
+        out.a = _mm256_mul_ps(channel(std::integral_constant<int, 0>{}), alpha_scale);
+        out.r = _mm256_mul_ps(channel(std::integral_constant<int, 1>{}), color_scale);
+        out.g = _mm256_mul_ps(channel(std::integral_constant<int, 2>{}), color_scale);
+        out.b = _mm256_mul_ps(channel(std::integral_constant<int, 3>{}), color_scale);
+        return true;
+    }
+
+private:
+    // A neighbour of eight points: four 16-bit pixels to a vector.
+    struct Neighbour {
+        __m256i first, last;
+    };
+    // Eight 32-bit integers as doubles, four to a vector.
+    struct Doubles {
+        __m256d low, high;
+    };
+    QUILLET_FORCE_INLINE static Doubles DoublesOf(__m256i v)
+    {
+        return Doubles{_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)),
+                       _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1))};
+    }
+
+    // The four neighbours of the eight points, whose upper left ones lie at
+    // byte offsets `at00` from the base: a point's two neighbours in a row
+    // are one 16-byte load where all four lie in the source, and otherwise
+    // those outside it are zero (no memory is touched there). Plain loads,
+    // since gathers are slow on many processors.
+    QUILLET_FORCE_INLINE void Load(__m256i at00, __m256i upper, __m256i lower, __m256i left, __m256i right,
+                                   Neighbour* out) const
+    {
+        const auto bits = [](__m256i lanes) { return _mm256_movemask_ps(_mm256_castsi256_ps(lanes)); };
+        const int upper_bits = bits(upper), lower_bits = bits(lower);
+        const int left_bits = bits(left), right_bits = bits(right);
+        const int inside = upper_bits & lower_bits & left_bits & right_bits;
+        alignas(32) int offsets[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), at00);
+        // Addresses as integers: an offset outside the source is never read.
+        const auto pair = [](std::uintptr_t at, bool has_left, bool has_right) QUILLET_FORCE_INLINE_LAMBDA {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i l = has_left ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)) : zero;
+            const __m128i r =
+                has_right ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + sizeof(PF_Pixel16))) : zero;
+            return _mm_unpacklo_epi64(l, r);
+        };
+        __m128i top[8], bottom[8];  // p00 p01, and p10 p11, of each point
+        for (int i = 0; i < 8; ++i) {
+            const std::uintptr_t at =
+                base_ + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(offsets[i]));
+            const std::uintptr_t below = at + static_cast<std::uintptr_t>(rowbytes_scalar_);
+            if ((inside >> i) & 1) {
+                top[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                bottom[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below));
+            } else {
+                const bool has_left = (left_bits >> i) & 1, has_right = (right_bits >> i) & 1;
+                const bool has_upper = (upper_bits >> i) & 1, has_lower = (lower_bits >> i) & 1;
+                top[i] = pair(at, has_upper && has_left, has_upper && has_right);
+                bottom[i] = pair(below, has_lower && has_left, has_lower && has_right);
+            }
+        }
+        // Points 0 and 2 beside 1 and 3: the left neighbours of the four in
+        // order are the low halves, the right ones the high halves.
+        const auto split = [](const __m128i* pairs, __m256i& lefts, __m256i& rights)
+                               QUILLET_FORCE_INLINE_LAMBDA {
+                                   const __m256i even = _mm256_set_m128i(pairs[2], pairs[0]);
+                                   const __m256i odd = _mm256_set_m128i(pairs[3], pairs[1]);
+                                   lefts = _mm256_unpacklo_epi64(even, odd);
+                                   rights = _mm256_unpackhi_epi64(even, odd);
+                               };
+        split(top, out[0].first, out[1].first);
+        split(top + 4, out[0].last, out[1].last);
+        split(bottom, out[2].first, out[3].first);
+        split(bottom + 4, out[2].last, out[3].last);
+    }
+
+    // As EightSamples8's: the whole pixel above 8 bits of weight, less half
+    // a pixel.
+    QUILLET_FORCE_INLINE static __m256i WholeAndWeight(std::int64_t first, __m256i steps_low,
+                                                       __m256i steps_high)
+    {
+        const __m256i start = _mm256_set1_epi64x(first - kCoordHalf);
+        constexpr int kShift = kCoordBits - 8;
+        return LowHalves(_mm256_srli_epi64(_mm256_add_epi64(start, steps_low), kShift),
+                         _mm256_srli_epi64(_mm256_add_epi64(start, steps_high), kShift));
+    }
+
+    std::uintptr_t base_;
+    std::ptrdiff_t rowbytes_scalar_;
+    __m256i rowbytes_, width_, height_;
+    SourceRun run_;
+    __m256i x_steps_low_, x_steps_high_, y_steps_low_, y_steps_high_;
+};
+
+// A bilinear run of a 16-bit source onto 16-bit pixels under any affine
+// map, eight pixels a step (EightSamples16); the pixels past the last whole
+// eight are drawn with the last eight, only those not drawn yet being
+// stored. Runs that do not fit go through DrawSpan16.
+template <class Operator, class LaneOperator>
+void DrawDeepSpan16(const RasterView& src, const SourceRun& run, void* dst_pixels, float alpha_scale,
+                    float color_scale, const CompositeOptions& options)
+{
+    if (!EightSamples16::Fits(src, run)) {
+        DrawSpan16<PF_Pixel16, true, Operator, LaneOperator>(src, run, dst_pixels, alpha_scale, color_scale,
+                                                             options);
+        return;
+    }
+    PF_Pixel16* out = static_cast<PF_Pixel16*>(dst_pixels);
+    const EightSamples16 samples(src, run);
+    const __m256 alpha_lanes = _mm256_set1_ps(alpha_scale);
+    const __m256 color_lanes = _mm256_set1_ps(color_scale);
+    const auto draw_eight = [&](int k, __m256 wanted) QUILLET_FORCE_INLINE_LAMBDA {
+        Lanes sample;
+        if (samples.At(k, alpha_lanes, color_lanes, sample)) {
+            CompositeSamples16<LaneOperator>(sample, wanted, options, out + k);
+        }
+    };
+    int k = 0;
+    for (; k + 8 <= run.count; k += 8) {
+        draw_eight(k, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+    }
+    if (k < run.count) {
+        const int last_eight = run.count - 8;
+        draw_eight(last_eight, LanesFrom(k - last_eight));
+    }
+}
 #endif
 
 // The eight-pixel kernels, where there are some (compositing onto either
-// depth; sampling eight at a time from an 8-bit source onto 8-bit pixels),
-// in place of the pixel-by-pixel ones.
+// depth; sampling eight at a time from an 8-bit source onto 8-bit pixels,
+// and bilinearly from a 16-bit source onto 16-bit pixels), in place of the
+// pixel-by-pixel ones.
 template <class Src, bool Bilinear, class Operator>
 void SelectWide(bool deep_destination, VectorKernels& kernels)
 {
@@ -1314,6 +1530,9 @@ void SelectWide(bool deep_destination, VectorKernels& kernels)
         if (deep_destination) {
             kernels.composite = &CompositeRowWide<PF_Pixel16, Operator, LaneOperator>;
             kernels.draw = &DrawSpan16<Src, Bilinear, Operator, LaneOperator>;
+            if constexpr (sizeof(Src) == sizeof(PF_Pixel16) && Bilinear) {
+                kernels.draw = &DrawDeepSpan16<Operator, LaneOperator>;
+            }
         } else {
             kernels.composite = &CompositeRowWide<PF_Pixel, Operator, LaneOperator>;
             if constexpr (sizeof(Src) == sizeof(PF_Pixel)) {

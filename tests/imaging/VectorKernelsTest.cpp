@@ -402,6 +402,77 @@ TEST(VectorKernels, EightPixelSpansMatchTheOnePixelKernelsOffTheSource)
     }
 }
 
+// A 16-bit source over the whole channel range, 0 to 32768 and the values
+// between 8-bit steps, with the picture in a transparent margin; a fifth of
+// the sources opaque all over, so reads past a row's end would show.
+Image DeepSource(int width, int height, Random& random)
+{
+    Image image(width, height, BitDepth::Sixteen, 8 * random.Below(3));
+    const bool opaque = random.Below(5) == 0;
+    const int left = random.Below(width / 3 + 1), top = random.Below(height / 3 + 1);
+    const int right = width - random.Below(width / 3 + 1), bottom = height - random.Below(height / 3 + 1);
+    const auto channel = [&] {
+        const int pick = random.Below(6);
+        return static_cast<A_u_short>(pick == 0 ? 0 : (pick == 1 ? 32768 : random.Below(32769)));
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= left && x < right && y >= top && y < bottom;
+            const A_u_short alpha = opaque ? 32768 : (inside ? channel() : 0);
+            image.Row16(y)[x] = PF_Pixel16{alpha, channel(), channel(), channel()};
+        }
+    }
+    return image;
+}
+
+// Guards against the eight-pixel bilinear kernel for 16-bit sources onto 16-bit pixels (four neighbours
+// gathered a lane each, premultiplied and weighted sums in doubles, one rounding to float) drawing otherwise
+// than the one-pixel kernel: on turned and scaled runs over the full 16-bit range, at the source's edges and
+// off it, in every mode with a vector kernel, and in the run's tail.
+TEST(VectorKernels, DeepEightPixelSpansMatchTheOnePixelKernels)
+{
+    const std::vector<InstructionSet> sets = host::AvailableInstructionSets();
+    if (std::find(sets.begin(), sets.end(), InstructionSet::Avx2) == sets.end()) {
+        GTEST_SKIP() << "no AVX2 here";
+    }
+    const PF_TransferMode modes[] = {PF_Xfer_IN_FRONT, PF_Xfer_BEHIND, PF_Xfer_ADD, PF_Xfer_SCREEN};
+    Random random(1616);
+    constexpr std::int64_t kOne = std::int64_t{1} << host::kCoordBits;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int width = 1 + random.Below(40), height = 1 + random.Below(8);
+        Image source = DeepSource(width, height, random);
+        PF_EffectWorld src_world = source.AsWorld();
+        const host::RasterView raster = host::RasterOf(src_world);
+        host::SourceRun run;
+        run.x = static_cast<std::int64_t>(random.Between(-12, width + 4) * kOne);
+        run.y = static_cast<std::int64_t>(random.Between(-2, height + 1) * kOne);
+        run.step_x = static_cast<std::int64_t>(random.Between(-1.5, 1.5) * kOne);
+        run.step_y = static_cast<std::int64_t>(random.Between(-0.5, 0.5) * kOne);
+        run.count = 1 + random.Below(40);
+        const PF_TransferMode xfer = modes[trial % 4];
+        const host::VectorKernels wide =
+            host::SelectVectorKernels(InstructionSet::Avx2, true, true, true, xfer);
+        const host::VectorKernels narrow =
+            host::SelectVectorKernels(InstructionSet::Sse2, true, true, true, xfer);
+        Image backdrop(run.count, 1, BitDepth::Sixteen);
+        for (int x = 0; x < run.count; ++x) {
+            backdrop.Row16(0)[x] = PF_Pixel16{
+                static_cast<A_u_short>(random.Below(32769)), static_cast<A_u_short>(random.Below(32769)),
+                static_cast<A_u_short>(random.Below(32769)), static_cast<A_u_short>(random.Below(32769))};
+        }
+        Image fast = backdrop;
+        Image plain = backdrop;
+        const host::CompositeOptions options{0, random.Below(4) == 0};
+        const float opacity = random.Below(2) ? 1.0f : static_cast<float>(random.Unit());
+        const float alpha_scale = opacity / (65536.0f * 32768.0f);
+        const float color_scale = alpha_scale / 32768.0f;
+        wide.draw(raster, run, fast.Row16(0), alpha_scale, color_scale, options);
+        narrow.draw(raster, run, plain.Row16(0), alpha_scale, color_scale, options);
+        ASSERT_TRUE(SameBytes(fast, plain)) << "trial " << trial << ", mode " << xfer << ", source " << width
+                                            << "x" << height << ", run of " << run.count;
+    }
+}
+
 // Guards against a map that is nearly but not exactly a move taking the path for moves: its weights
 // drift along a row, so a move's fixed weights would draw other bytes.
 TEST(VectorKernels, NearTranslationsKeepThePerPixelWeights)
