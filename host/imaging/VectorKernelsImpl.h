@@ -1316,9 +1316,8 @@ void DrawSpan16(const RasterView& src, const SourceRun& run, void* dst_pixels, f
 // map, eight points at once, scaled as DrawSpan scales them. Each lane finds
 // its four neighbours and weights as Fetch::At does and gathers them, those
 // outside the source reading as transparent (EightSamples8 for the limits
-// and Fits). A premultiplied channel is below 2^30 as a 32-bit integer, its
-// weighted terms below 2^46 and their sum below 2^47 in doubles: every
-// step is exact, so each lane holds the very integer Fetch::At sums and one
+// and Fits). The sums are made in 64-bit integers, exactly (Channel), so
+// each lane holds the very integer Fetch::At sums in doubles, and one
 // rounding to float gives the float it gives.
 class EightSamples16 {
 public:
@@ -1368,33 +1367,16 @@ public:
         const __m256i weight_one = _mm256_set1_epi32(256);
         const __m256i fx = _mm256_and_si256(xs, fraction), fy = _mm256_and_si256(ys, fraction);
         const __m256i gx = _mm256_sub_epi32(weight_one, fx), gy = _mm256_sub_epi32(weight_one, fy);
-        const Doubles weights[4] = {
-            DoublesOf(_mm256_madd_epi16(gx, gy)), DoublesOf(_mm256_madd_epi16(fx, gy)),
-            DoublesOf(_mm256_madd_epi16(gx, fy)), DoublesOf(_mm256_madd_epi16(fx, fy))};
-        __m256i alphas[4];
-        for (int i = 0; i < 4; ++i) {
-            alphas[i] = WordOf16<0>(n[i].first, n[i].last);
-        }
-        // Channel `Word` of the eight samples: alpha, or a colour times its
-        // pixel's alpha, weighted and summed over the four neighbours.
-        const auto channel = [&](auto word) QUILLET_FORCE_INLINE_LAMBDA {
-            constexpr int kWord = decltype(word)::value;
-            Doubles total{_mm256_setzero_pd(), _mm256_setzero_pd()};
-            for (int i = 0; i < 4; ++i) {
-                __m256i value = alphas[i];
-                if constexpr (kWord != 0) {
-                    value = _mm256_mullo_epi32(WordOf16<kWord>(n[i].first, n[i].last), alphas[i]);
-                }
-                const Doubles term = DoublesOf(value);
-                total.low = _mm256_add_pd(total.low, _mm256_mul_pd(term.low, weights[i].low));
-                total.high = _mm256_add_pd(total.high, _mm256_mul_pd(term.high, weights[i].high));
-            }
-            return _mm256_set_m128(_mm256_cvtpd_ps(total.high), _mm256_cvtpd_ps(total.low));
-        };
-        out.a = _mm256_mul_ps(channel(std::integral_constant<int, 0>{}), alpha_scale);
-        out.r = _mm256_mul_ps(channel(std::integral_constant<int, 1>{}), color_scale);
-        out.g = _mm256_mul_ps(channel(std::integral_constant<int, 2>{}), color_scale);
-        out.b = _mm256_mul_ps(channel(std::integral_constant<int, 3>{}), color_scale);
+        const __m256i weights[4] = {_mm256_madd_epi16(gx, gy), _mm256_madd_epi16(fx, gy),
+                                    _mm256_madd_epi16(gx, fy), _mm256_madd_epi16(fx, fy)};
+        out.a = _mm256_mul_ps(_mm256_set_m128(Channel<0>(n, weights, true), Channel<0>(n, weights, false)),
+                              alpha_scale);
+        out.r = _mm256_mul_ps(_mm256_set_m128(Channel<1>(n, weights, true), Channel<1>(n, weights, false)),
+                              color_scale);
+        out.g = _mm256_mul_ps(_mm256_set_m128(Channel<2>(n, weights, true), Channel<2>(n, weights, false)),
+                              color_scale);
+        out.b = _mm256_mul_ps(_mm256_set_m128(Channel<3>(n, weights, true), Channel<3>(n, weights, false)),
+                              color_scale);
         return true;
     }
 
@@ -1403,14 +1385,35 @@ private:
     struct Neighbour {
         __m256i first, last;
     };
-    // Eight 32-bit integers as doubles, four to a vector.
-    struct Doubles {
-        __m256d low, high;
-    };
-    QUILLET_FORCE_INLINE static Doubles DoublesOf(__m256i v)
+    // Channel `Word` (0 alpha, 1 red, 2 green, 3 blue) of the samples of
+    // points 0 to 3 (or, `last`, 4 to 7) as floats: alpha, or a colour
+    // times its pixel's alpha, weighted and summed over the four
+    // neighbours. Each pixel keeps its 64-bit lane; alpha times weight is
+    // below 2^32 for any 16-bit alpha, a colour times that below 2^48, and
+    // the sum below 2^50, all exact in 64-bit integers and, placed in the
+    // mantissa of 2^52, in a double.
+    template <int Word>
+    QUILLET_FORCE_INLINE static __m128 Channel(const Neighbour* n, const __m256i* weights, bool last)
     {
-        return Doubles{_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)),
-                       _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1))};
+        const __m256i word = _mm256_set1_epi64x(0xFFFF);
+        __m256i sum = _mm256_setzero_si256();
+        for (int i = 0; i < 4; ++i) {
+            const __m256i pixels = last ? n[i].last : n[i].first;
+            const __m128i four_weights =
+                last ? _mm256_extracti128_si256(weights[i], 1) : _mm256_castsi256_si128(weights[i]);
+            const __m256i weighted_alpha =
+                _mm256_mul_epu32(_mm256_and_si256(pixels, word), _mm256_cvtepu32_epi64(four_weights));
+            if constexpr (Word == 0) {
+                sum = _mm256_add_epi64(sum, weighted_alpha);
+            } else {
+                const __m256i channel = _mm256_and_si256(_mm256_srli_epi64(pixels, 16 * Word), word);
+                sum = _mm256_add_epi64(sum, _mm256_mul_epu32(channel, weighted_alpha));
+            }
+        }
+        const __m256i magic_bits = _mm256_set1_epi64x(0x4330000000000000);  // 2^52
+        const __m256d exact = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(sum, magic_bits)),
+                                            _mm256_castsi256_pd(magic_bits));
+        return _mm256_cvtpd_ps(exact);
     }
 
     // The four neighbours of the eight points, whose upper left ones lie at

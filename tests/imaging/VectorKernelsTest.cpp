@@ -403,8 +403,10 @@ TEST(VectorKernels, EightPixelSpansMatchTheOnePixelKernelsOffTheSource)
 }
 
 // A 16-bit source over the whole channel range, 0 to 32768 and the values
-// between 8-bit steps, with the picture in a transparent margin; a fifth of
-// the sources opaque all over, so reads past a row's end would show.
+// between 8-bit steps, and now and then past 32768 up to 65535 (products
+// that overflow 32 signed bits), with the picture in a transparent margin;
+// a fifth of the sources opaque all over, so reads past a row's end would
+// show.
 Image DeepSource(int width, int height, Random& random)
 {
     Image image(width, height, BitDepth::Sixteen, 8 * random.Below(3));
@@ -412,8 +414,16 @@ Image DeepSource(int width, int height, Random& random)
     const int left = random.Below(width / 3 + 1), top = random.Below(height / 3 + 1);
     const int right = width - random.Below(width / 3 + 1), bottom = height - random.Below(height / 3 + 1);
     const auto channel = [&] {
-        const int pick = random.Below(6);
-        return static_cast<A_u_short>(pick == 0 ? 0 : (pick == 1 ? 32768 : random.Below(32769)));
+        switch (random.Below(7)) {
+            case 0:
+                return A_u_short{0};
+            case 1:
+                return A_u_short{32768};
+            case 2:
+                return static_cast<A_u_short>(32768 + random.Below(32768));
+            default:
+                return static_cast<A_u_short>(random.Below(32769));
+        }
     };
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
