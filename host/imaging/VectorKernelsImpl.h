@@ -830,6 +830,23 @@ QUILLET_FORCE_INLINE __m256i Within(__m256i v, __m256i limit)
     return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), v), _mm256_cmpgt_epi32(limit, v));
 }
 
+// The four bilinear weights of eight points, in the order of the
+// neighbours (upper left, upper right, lower left, lower right), from their
+// 24.8 fixed-point places: each whole step is 256, its products up to
+// 65536. Weights up to 256 fit 16 bits, so the 16-bit multiply-add (upper
+// halves zero) makes the products.
+QUILLET_FORCE_INLINE void BilinearWeights(__m256i xs, __m256i ys, __m256i weights[4])
+{
+    const __m256i fraction = _mm256_set1_epi32(0xFF);
+    const __m256i weight_one = _mm256_set1_epi32(256);
+    const __m256i fx = _mm256_and_si256(xs, fraction), fy = _mm256_and_si256(ys, fraction);
+    const __m256i gx = _mm256_sub_epi32(weight_one, fx), gy = _mm256_sub_epi32(weight_one, fy);
+    weights[0] = _mm256_madd_epi16(gx, gy);
+    weights[1] = _mm256_madd_epi16(fx, gy);
+    weights[2] = _mm256_madd_epi16(gx, fy);
+    weights[3] = _mm256_madd_epi16(fx, fy);
+}
+
 // The raw samples (Fetch) of a run of an 8-bit source under any affine map,
 // eight points at once. Each lane finds its pixel (nearest) or its four
 // neighbours and weights (bilinear) as Fetch::At does and gathers them,
@@ -909,17 +926,13 @@ public:
             if (_mm256_testz_si256(alphas, alpha_bytes)) {
                 return false;
             }
-            // Weights up to 256 fit 16 bits; their products, up to 65536,
-            // are made by the 16-bit multiply-add with the upper halves zero.
-            const __m256i fraction = _mm256_set1_epi32(0xFF);
-            const __m256i weight_one = _mm256_set1_epi32(256);
-            const __m256i fx = _mm256_and_si256(xs, fraction), fy = _mm256_and_si256(ys, fraction);
-            const __m256i gx = _mm256_sub_epi32(weight_one, fx), gy = _mm256_sub_epi32(weight_one, fy);
+            __m256i weights[4];
+            BilinearWeights(xs, ys, weights);
             raw = RawLanes{};
-            raw.Add(p00, _mm256_madd_epi16(gx, gy));
-            raw.Add(p01, _mm256_madd_epi16(fx, gy));
-            raw.Add(p10, _mm256_madd_epi16(gx, fy));
-            raw.Add(p11, _mm256_madd_epi16(fx, fy));
+            raw.Add(p00, weights[0]);
+            raw.Add(p01, weights[1]);
+            raw.Add(p10, weights[2]);
+            raw.Add(p11, weights[3]);
             return true;
         }
     }
@@ -1361,14 +1374,8 @@ public:
         if (_mm256_testz_si256(any, alpha_words)) {
             return false;
         }
-        // Weights up to 256 fit 16 bits; their products, up to 65536, are
-        // made by the 16-bit multiply-add with the upper halves zero.
-        const __m256i fraction = _mm256_set1_epi32(0xFF);
-        const __m256i weight_one = _mm256_set1_epi32(256);
-        const __m256i fx = _mm256_and_si256(xs, fraction), fy = _mm256_and_si256(ys, fraction);
-        const __m256i gx = _mm256_sub_epi32(weight_one, fx), gy = _mm256_sub_epi32(weight_one, fy);
-        const __m256i weights[4] = {_mm256_madd_epi16(gx, gy), _mm256_madd_epi16(fx, gy),
-                                    _mm256_madd_epi16(gx, fy), _mm256_madd_epi16(fx, fy)};
+        __m256i weights[4];
+        BilinearWeights(xs, ys, weights);
         out.a = _mm256_mul_ps(_mm256_set_m128(Channel<0>(n, weights, true), Channel<0>(n, weights, false)),
                               alpha_scale);
         out.r = _mm256_mul_ps(_mm256_set_m128(Channel<1>(n, weights, true), Channel<1>(n, weights, false)),
