@@ -668,6 +668,21 @@ void DrawTranslatedSpan(const RasterView& src, const TranslatedRun& run, void* d
 }
 
 #if defined(__AVX2__)
+// The lanes in `wanted` whose sample is not transparent.
+QUILLET_FORCE_INLINE __m256 CoveredLanes(const Lanes& sample, __m256 wanted)
+{
+    return _mm256_and_ps(_mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ), wanted);
+}
+
+// Eight opaque samples under an operator whose opaque source hides the
+// backdrop: the samples are the result themselves.
+template <class LaneOperator>
+QUILLET_FORCE_INLINE bool HidesBackdrop(const Lanes& sample)
+{
+    return LaneOperator::kOpaqueSourceHidesBackdrop &&
+           _mm256_movemask_ps(_mm256_cmp_ps(sample.a, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 0xFF;
+}
+
 // Eight samples composited onto out[0, 8): the lanes in `wanted` whose
 // sample is not transparent.
 template <class LaneOperator>
@@ -675,14 +690,13 @@ QUILLET_FORCE_INLINE void CompositeSamples8(const Lanes& sample, __m256 wanted,
                                             const CompositeOptions& options, PF_Pixel* out)
 {
     const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
-    const __m256 covered = _mm256_and_ps(_mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ), wanted);
+    const __m256 covered = CoveredLanes(sample, wanted);
     const int covered_lanes = _mm256_movemask_ps(covered);
     if (covered_lanes == 0) {
         return;
     }
     __m256i* at = reinterpret_cast<__m256i*>(out);
-    const bool opaque = LaneOperator::kOpaqueSourceHidesBackdrop &&
-                        _mm256_movemask_ps(_mm256_cmp_ps(sample.a, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 0xFF;
+    const bool opaque = HidesBackdrop<LaneOperator>(sample);
     if (opaque && covered_lanes == 0xFF && !options.rgb_only) {
         // Eight opaque samples replace all eight pixels: the backdrop is
         // not read at all.
@@ -781,15 +795,14 @@ template <class LaneOperator>
 QUILLET_FORCE_INLINE void CompositeSamples16(const Lanes& sample, __m256 wanted,
                                              const CompositeOptions& options, PF_Pixel16* out)
 {
-    const __m256 covered = _mm256_and_ps(_mm256_cmp_ps(sample.a, _mm256_setzero_ps(), _CMP_GT_OQ), wanted);
+    const __m256 covered = CoveredLanes(sample, wanted);
     const int covered_lanes = _mm256_movemask_ps(covered);
     if (covered_lanes == 0) {
         return;
     }
     __m256i* at = reinterpret_cast<__m256i*>(out);
     // As in CompositeSamples8, opaque samples are the result themselves.
-    const bool opaque = LaneOperator::kOpaqueSourceHidesBackdrop &&
-                        _mm256_movemask_ps(_mm256_cmp_ps(sample.a, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 0xFF;
+    const bool opaque = HidesBackdrop<LaneOperator>(sample);
     __m256i after_first, after_last;
     if (opaque && covered_lanes == 0xFF && !options.rgb_only) {
         Pixels16(sample, after_first, after_last);
