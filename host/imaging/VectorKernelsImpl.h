@@ -1002,6 +1002,23 @@ QUILLET_FORCE_INLINE __m256 LanesFrom(int drawn)
         _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(drawn - 1)));
 }
 
+// A run of `count` >= 8 pixels eight at a time: draw(k, drawn) for pixels
+// k to k + 8, of which the first `drawn` are drawn already. The whole
+// groups of eight come first (drawn 0); the pixels past them are drawn
+// with the run's last eight again, those before them being drawn already.
+template <class DrawEight>
+QUILLET_FORCE_INLINE void InGroupsOfEight(int count, DrawEight&& draw)
+{
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        draw(k, 0);
+    }
+    if (k < count) {
+        const int last_eight = count - 8;
+        draw(last_eight, k - last_eight);
+    }
+}
+
 // A run of an 8-bit source onto 8-bit pixels under any affine map, eight
 // pixels a step (EightSamples8).
 template <bool Bilinear, class Operator, class LaneOperator>
@@ -1017,21 +1034,12 @@ void DrawSpan8(const RasterView& src, const SourceRun& run, void* dst_pixels, fl
     const EightSamples8<Bilinear> samples(src, run);
     const __m256 alpha_lanes = _mm256_set1_ps(alpha_scale);
     const __m256 color_lanes = _mm256_set1_ps(color_scale);
-    const auto draw_eight = [&](int k, __m256 wanted) QUILLET_FORCE_INLINE_LAMBDA {
+    InGroupsOfEight(run.count, [&](int k, int drawn) QUILLET_FORCE_INLINE_LAMBDA {
         RawLanes raw;
         if (samples.At(k, raw)) {
-            CompositeEight<LaneOperator>(raw, alpha_lanes, color_lanes, wanted, options, out + k);
+            CompositeEight<LaneOperator>(raw, alpha_lanes, color_lanes, LanesFrom(drawn), options, out + k);
         }
-    };
-    int k = 0;
-    for (; k + 8 <= run.count; k += 8) {
-        draw_eight(k, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
-    }
-    if (k < run.count) {
-        // The last eight pixels again, drawing only those not drawn yet.
-        const int last_eight = run.count - 8;
-        draw_eight(last_eight, LanesFrom(k - last_eight));
-    }
+    });
 }
 
 // Adds eight raw samples to the 64-bit sums of eight pixels (alpha, red,
@@ -1160,16 +1168,8 @@ void DrawTranslatedSpan8(const RasterView& src, const TranslatedRun& run, void* 
             draw_eight(k, wanted, std::false_type{});
         }
     };
-    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    int k = 0;
-    for (; k + 8 <= run.count; k += 8) {
-        draw(k, all);
-    }
-    if (k < run.count) {
-        // The last eight pixels again, drawing only those not drawn yet.
-        const int last = run.count - 8;
-        draw(last, _mm256_castsi256_ps(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(k - last - 1))));
-    }
+    InGroupsOfEight(run.count,
+                    [&](int k, int drawn) QUILLET_FORCE_INLINE_LAMBDA { draw(k, LanesFrom(drawn)); });
 }
 #endif
 
@@ -1284,14 +1284,8 @@ void CompositeRowWide(const SourceSample* samples, const PF_EffectWorld& dst, in
     const auto composite_eight = [&](int k, __m256 wanted) QUILLET_FORCE_INLINE_LAMBDA {
         CompositeSamplesOnto<LaneOperator>(TransposedSamples(&samples[k].a), wanted, options, row + k);
     };
-    int k = 0;
-    for (; k + 8 <= count; k += 8) {
-        composite_eight(k, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
-    }
-    if (k < count) {
-        const int last_eight = count - 8;
-        composite_eight(last_eight, LanesFrom(k - last_eight));
-    }
+    InGroupsOfEight(
+        count, [&](int k, int drawn) QUILLET_FORCE_INLINE_LAMBDA { composite_eight(k, LanesFrom(drawn)); });
 }
 
 // DrawSpan onto 16-bit pixels: the samples are taken one at a time as
@@ -1328,14 +1322,7 @@ void DrawSpan16(const RasterView& src, const SourceRun& run, void* dst_pixels, f
                                              out + k);
         }
     };
-    int k = 0;
-    for (; k + 8 <= run.count; k += 8) {
-        draw_eight(k, 0);
-    }
-    if (k < run.count) {
-        const int last_eight = run.count - 8;
-        draw_eight(last_eight, k - last_eight);
-    }
+    InGroupsOfEight(run.count, draw_eight);
 }
 
 // The bilinear samples (Fetch) of a run of a 16-bit source under any affine
@@ -1523,20 +1510,12 @@ void DrawDeepSpan16(const RasterView& src, const SourceRun& run, void* dst_pixel
     const EightSamples16 samples(src, run);
     const __m256 alpha_lanes = _mm256_set1_ps(alpha_scale);
     const __m256 color_lanes = _mm256_set1_ps(color_scale);
-    const auto draw_eight = [&](int k, __m256 wanted) QUILLET_FORCE_INLINE_LAMBDA {
+    InGroupsOfEight(run.count, [&](int k, int drawn) QUILLET_FORCE_INLINE_LAMBDA {
         Lanes sample;
         if (samples.At(k, alpha_lanes, color_lanes, sample)) {
-            CompositeSamples16<LaneOperator>(sample, wanted, options, out + k);
+            CompositeSamples16<LaneOperator>(sample, LanesFrom(drawn), options, out + k);
         }
-    };
-    int k = 0;
-    for (; k + 8 <= run.count; k += 8) {
-        draw_eight(k, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
-    }
-    if (k < run.count) {
-        const int last_eight = run.count - 8;
-        draw_eight(last_eight, LanesFrom(k - last_eight));
-    }
+    });
 }
 #endif
 
