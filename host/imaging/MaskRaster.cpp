@@ -1,6 +1,7 @@
 #include "host/imaging/MaskRaster.h"
 
 #include "host/geometry/Flatten.h"
+#include "host/imaging/CoveragePlanes.h"
 #include "host/imaging/CoverageRaster.h"
 #include "host/imaging/FeatherBlur.h"
 #include "host/imaging/Pixels.h"
@@ -21,29 +22,6 @@ constexpr double kToleranceDraft = 0.25;
 // feather near the world's border sees the outline outside it. A larger
 // feather treats the outline beyond this margin as empty.
 constexpr int kMaxFeatherMargin = 512;
-
-// The planes of the last mask rasterised on this thread, reused by the next
-// one: a frame-sized plane is megabytes that would otherwise be faulted in
-// and freed for every mask. Planes larger than this are let go after use, so
-// one huge mask does not pin its memory for the thread's lifetime.
-constexpr std::size_t kKeptPlaneBytes = std::size_t{64} << 20;
-
-struct CoveragePlanes {
-    std::vector<double> cells;
-    std::vector<float> coverage;
-
-    void LetGoOfLargePlanes()
-    {
-        if (cells.capacity() * sizeof(double) > kKeptPlaneBytes) {
-            std::vector<double>().swap(cells);
-        }
-        if (coverage.capacity() * sizeof(float) > kKeptPlaneBytes) {
-            std::vector<float>().swap(coverage);
-        }
-    }
-};
-
-thread_local CoveragePlanes t_planes;
 
 // Mask values below this count as no coverage for the bounds (the running
 // sums of the blur leave dust far below any channel step).
@@ -179,7 +157,8 @@ PF_Err MaskWorldWithPath(const BezierPath& path, double feather_x, double feathe
         polygon = FlattenPath(path, quality == PF_Quality_LO ? kToleranceDraft : kToleranceBest);
     }
     PF_LRect region{0, 0, 0, 0};
-    CoveragePlanes& planes = t_planes;
+    CoveragePlanesLease lease;
+    CoveragePlanes& planes = lease.planes();
     std::vector<float>& coverage = planes.coverage;
     coverage.clear();
     if (polygon.size() >= 2) {
@@ -197,7 +176,6 @@ PF_Err MaskWorldWithPath(const BezierPath& path, double feather_x, double feathe
     const PF_LRect bounds = IsDeepWorld(world)
                                 ? ApplyMask<PF_Pixel16>(world, coverage, region, invert, strength)
                                 : ApplyMask<PF_Pixel>(world, coverage, region, invert, strength);
-    planes.LetGoOfLargePlanes();
     if (bbox != nullptr) {
         *bbox = bounds;
     }

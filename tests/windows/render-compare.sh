@@ -35,8 +35,21 @@ for scene in "$@"; do
     echo "== $name: Linux"
     "$native" "$scene" -o "$out/$name/linux"
     echo "== $name: Windows (wine)"
-    bash "$source_root/scripts/wine-run" "$windows" "$(windows_path "$scene")" \
-        -o "$(windows_path "$out/$name/windows")"
+    # Wine's heap checks fill freed blocks and report every free or read of
+    # a block that is not a live one; the render must leave no such report.
+    rendered=0
+    WINEDEBUG=-all,warn+heap bash "$source_root/scripts/wine-run" "$windows" "$(windows_path "$scene")" \
+        -o "$(windows_path "$out/$name/windows")" 2>"$out/$name/windows.stderr" || rendered=$?
+    cat "$out/$name/windows.stderr" >&2
+    if ((rendered != 0)); then
+        echo "render-compare: the Windows render of $name exited with $rendered" >&2
+        exit 1
+    fi
+    if grep -q ':heap:' "$out/$name/windows.stderr"; then
+        echo "render-compare: the Windows render of $name misused its heap:" >&2
+        grep ':heap:' "$out/$name/windows.stderr" | head -5 >&2
+        status=1
+    fi
     echo "== $name: comparison"
     if ! "$compare" "$out/$name/linux" "$out/$name/windows" --max-channel "$max_channel" \
         --max-pixels "$max_pixels" | tee "$out/$name/summary.txt"; then
