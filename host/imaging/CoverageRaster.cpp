@@ -17,18 +17,25 @@ double Finite(double v)
 }  // namespace
 
 CoverageRaster::CoverageRaster(const PF_LRect& region, std::vector<double>& cells)
+    : CoverageRaster(region, 0, std::max(0, region.bottom - region.top), cells)
+{
+}
+
+CoverageRaster::CoverageRaster(const PF_LRect& region, int first_row, int end_row, std::vector<double>& cells)
     : region_(region),
       width_(std::max(0, region.right - region.left)),
       height_(std::max(0, region.bottom - region.top)),
       stride_(width_ + 2),
+      first_row_(std::clamp(first_row, 0, height_)),
+      end_row_(std::clamp(end_row, first_row_, height_)),
       cells_(cells)
 {
-    cells_.assign(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_), 0.0);
+    cells_.assign(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(end_row_ - first_row_), 0.0);
 }
 
 void CoverageRaster::AddPolygon(const std::vector<Vec2>& points)
 {
-    if (points.size() < 2 || width_ == 0 || height_ == 0) {
+    if (points.size() < 2 || width_ == 0 || end_row_ == first_row_) {
         return;
     }
     for (std::size_t k = 0; k < points.size(); ++k) {
@@ -114,12 +121,23 @@ void CoverageRaster::AddLineInsideColumns(double x0, double y0, double x1, doubl
     const double dxdy = (x1 - x0) / (y1 - y0);
     double x = top > y0 ? inside_columns(x0 + (top - y0) * dxdy) : x0;
     const int first_row = static_cast<int>(std::floor(top));
-    const int last_row = std::min(height_ - 1, static_cast<int>(std::ceil(bottom)) - 1);
+    // Rows past those held are never reached; rows before them are walked
+    // only for the running x, so that the rows held see the same x as in
+    // the whole plane.
+    const int last_row = std::min(end_row_ - 1, static_cast<int>(std::ceil(bottom)) - 1);
+    if (last_row < first_row_) {
+        return;
+    }
     for (int row = first_row; row <= last_row; ++row) {
-        double* cells = cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_);
         const double dy =
             std::min(static_cast<double>(row + 1), bottom) - std::max(static_cast<double>(row), top);
         const double x_next = inside_columns(x + dxdy * dy);
+        if (row < first_row_) {
+            x = x_next;
+            continue;
+        }
+        double* cells =
+            cells_.data() + static_cast<std::size_t>(row - first_row_) * static_cast<std::size_t>(stride_);
         const double d = dy * direction;
         const double left = std::min(x, x_next), right = std::max(x, x_next);
         const double left_floor = std::floor(left);
@@ -157,8 +175,9 @@ void CoverageRaster::AddLineInsideColumns(double x0, double y0, double x1, doubl
 
 void CoverageRaster::Resolve(std::vector<float>& coverage) const
 {
-    coverage.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-    for (int row = 0; row < height_; ++row) {
+    const int rows = end_row_ - first_row_;
+    coverage.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
         const double* cells =
             cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_);
         float* out = coverage.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);

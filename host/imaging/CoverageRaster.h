@@ -23,15 +23,23 @@ public:
     /// already faulted in is reused (its old contents are cleared here).
     CoverageRaster(const PF_LRect& region, std::vector<double>& cells);
 
+    /// The same plane's rows [first_row, end_row) only (counted from the
+    /// region's top): each of them comes out exactly as in the whole plane,
+    /// in `cells` of just those rows. Rasterising a tall region a band at a
+    /// time keeps the planes small.
+    CoverageRaster(const PF_LRect& region, int first_row, int end_row, std::vector<double>& cells);
+
     /// Adds a closed polygon (the last point joins the first).
     void AddPolygon(const std::vector<Vec2>& points);
 
-    /// Coverage 0..1 of every pixel of the region, row after row, into
-    /// `coverage` (resized to width x height, every value written).
+    /// Coverage 0..1 of every pixel of the rows held, row after row, into
+    /// `coverage` (resized to width x rows, every value written).
     void Resolve(std::vector<float>& coverage) const;
 
     int width() const { return width_; }
     int height() const { return height_; }
+    int first_row() const { return first_row_; }
+    int end_row() const { return end_row_; }
 
 private:
     void AddLine(Vec2 from, Vec2 to);
@@ -43,6 +51,8 @@ private:
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;              // width + 2: room for edges on the right border
+    int first_row_ = 0;           // the rows held: [first_row_, end_row_)
+    int end_row_ = 0;
     std::vector<double>& cells_;  // signed area per pixel before the running sum
 };
 

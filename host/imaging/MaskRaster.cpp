@@ -77,64 +77,137 @@ void ScaleAlpha(Pixel& pixel, float mask)
         static_cast<typename PixelTraits<Pixel>::Channel>(static_cast<float>(pixel.alpha) * mask + 0.5f);
 }
 
-// Each row in three parts: the columns left and right of the coverage
-// plane, where the mask is that of no coverage, and the columns over it.
-// The bounds take, row by row, the first and last columns whose mask is
-// above kCoverageEpsilon.
+// Applies the mask to the world a row at a time. Each row in three parts:
+// the columns left and right of the coverage plane, where the mask is that
+// of no coverage, and the columns over it. The bounds take, row by row, the
+// first and last columns whose mask is above kCoverageEpsilon.
 template <class Pixel>
-PF_LRect ApplyMask(PF_EffectWorld& world, const std::vector<float>& coverage, const PF_LRect& region,
-                   bool invert, float opacity)
-{
-    const WorldView<Pixel> view(world);
-    const int region_width = region.right - region.left;
-    const float uncovered = MaskOf(0.0f, invert, opacity);
-    const bool uncovered_shows = uncovered > kCoverageEpsilon;
-    PF_LRect bounds{world.width, world.height, 0, 0};
-    const auto include = [&](int y, int first, int end) {
-        if (first < end) {
-            bounds.left = std::min(bounds.left, first);
-            bounds.top = std::min(bounds.top, y);
-            bounds.right = std::max(bounds.right, end);
-            bounds.bottom = std::max(bounds.bottom, y + 1);
-        }
-    };
-    for (int y = 0; y < world.height; ++y) {
-        Pixel* row = view.Row(y);
-        const bool row_in_region = y >= region.top && y < region.bottom;
-        const int covered_begin = row_in_region ? std::clamp<int>(region.left, 0, world.width) : world.width;
-        const int covered_end = row_in_region ? std::clamp<int>(region.right, 0, world.width) : world.width;
+class MaskApplier {
+public:
+    MaskApplier(PF_EffectWorld& world, const PF_LRect& region, bool invert, float opacity)
+        : view_(world),
+          width_(world.width),
+          region_(region),
+          invert_(invert),
+          opacity_(opacity),
+          uncovered_(MaskOf(0.0f, invert, opacity)),
+          bounds_{world.width, world.height, 0, 0}
+    {
+    }
+
+    /// Row y of the world; `plane_row` is the coverage plane's row y (its
+    /// first value that of the region's left column), or null for a row
+    /// outside the region.
+    void Row(int y, const float* plane_row)
+    {
+        Pixel* row = view_.Row(y);
+        const int covered_begin = plane_row != nullptr ? std::clamp<int>(region_.left, 0, width_) : width_;
+        const int covered_end = plane_row != nullptr ? std::clamp<int>(region_.right, 0, width_) : width_;
         for (int x = 0; x < covered_begin; ++x) {
-            ScaleAlpha(row[x], uncovered);
+            ScaleAlpha(row[x], uncovered_);
         }
-        for (int x = covered_end; x < world.width; ++x) {
-            ScaleAlpha(row[x], uncovered);
+        for (int x = covered_end; x < width_; ++x) {
+            ScaleAlpha(row[x], uncovered_);
         }
-        if (uncovered_shows) {
-            include(y, 0, covered_begin);
-            include(y, covered_end, world.width);
+        if (uncovered_ > kCoverageEpsilon) {
+            Include(y, 0, covered_begin);
+            Include(y, covered_end, width_);
         }
         if (covered_begin >= covered_end) {
-            continue;
+            return;
         }
-        const float* plane_row =
-            coverage.data() + static_cast<std::ptrdiff_t>(y - region.top) * region_width - region.left;
+        const float* at_column = plane_row - region_.left;
         int first = covered_begin;
-        while (first < covered_end && !(MaskOf(plane_row[first], invert, opacity) > kCoverageEpsilon)) {
+        while (first < covered_end && !(MaskOf(at_column[first], invert_, opacity_) > kCoverageEpsilon)) {
             ++first;
         }
         int end = covered_end;
-        while (end > first && !(MaskOf(plane_row[end - 1], invert, opacity) > kCoverageEpsilon)) {
+        while (end > first && !(MaskOf(at_column[end - 1], invert_, opacity_) > kCoverageEpsilon)) {
             --end;
         }
-        include(y, first, end);
+        Include(y, first, end);
         for (int x = covered_begin; x < covered_end; ++x) {
-            ScaleAlpha(row[x], MaskOf(plane_row[x], invert, opacity));
+            ScaleAlpha(row[x], MaskOf(at_column[x], invert_, opacity_));
         }
     }
-    if (bounds.right <= bounds.left) {
-        return PF_LRect{0, 0, 0, 0};
+
+    /// The rows [begin, end) of the world outside the region.
+    void UncoveredRows(int begin, int end)
+    {
+        for (int y = std::max(begin, 0); y < std::min(end, view_.height); ++y) {
+            Row(y, nullptr);
+        }
     }
-    return bounds;
+
+    PF_LRect Bounds() const
+    {
+        if (bounds_.right <= bounds_.left) {
+            return PF_LRect{0, 0, 0, 0};
+        }
+        return bounds_;
+    }
+
+private:
+    void Include(int y, int first, int end)
+    {
+        if (first < end) {
+            bounds_.left = std::min(bounds_.left, first);
+            bounds_.top = std::min(bounds_.top, y);
+            bounds_.right = std::max(bounds_.right, end);
+            bounds_.bottom = std::max(bounds_.bottom, y + 1);
+        }
+    }
+
+    const WorldView<Pixel> view_;
+    const int width_;
+    const PF_LRect region_;
+    const bool invert_;
+    const float opacity_;
+    const float uncovered_;
+    PF_LRect bounds_;
+};
+
+// Rows of the coverage plane rasterised at once where the plane's rows
+// do not depend on each other (no vertical feather): a band of a frame-wide
+// plane stays in the cache, where the whole plane would be tens of
+// megabytes of fresh memory.
+constexpr int kBandRows = 32;
+
+// The mask of `polygon` (at least two points) over `region` (not empty),
+// applied to the world's rows.
+template <class Pixel>
+PF_LRect ApplyPolygonMask(PF_EffectWorld& world, const std::vector<Vec2>& polygon, const PF_LRect& region,
+                          double sigma_x, double sigma_y, bool invert, float opacity, CoveragePlanes& planes)
+{
+    MaskApplier<Pixel> applier(world, region, invert, opacity);
+    const int width = region.right - region.left;
+    const int height = region.bottom - region.top;
+    const int band_rows = sigma_y > 0.0 ? height : kBandRows;
+    applier.UncoveredRows(0, region.top);
+    for (int band = 0; band < height; band += band_rows) {
+        CoverageRaster raster(region, band, std::min(band + band_rows, height), planes.cells);
+        raster.AddPolygon(polygon);
+        raster.Resolve(planes.coverage);
+        BlurPlane(planes.coverage, width, raster.end_row() - raster.first_row(), sigma_x, sigma_y);
+        for (int row = raster.first_row(); row < raster.end_row(); ++row) {
+            const int y = region.top + row;
+            if (y >= 0 && y < world.height) {
+                applier.Row(y, planes.coverage.data() +
+                                   static_cast<std::ptrdiff_t>(row - raster.first_row()) * width);
+            }
+        }
+    }
+    applier.UncoveredRows(region.bottom, world.height);
+    return applier.Bounds();
+}
+
+// The mask where nothing is covered (an open or empty outline).
+template <class Pixel>
+PF_LRect ApplyEmptyMask(PF_EffectWorld& world, bool invert, float opacity)
+{
+    MaskApplier<Pixel> applier(world, PF_LRect{0, 0, 0, 0}, invert, opacity);
+    applier.UncoveredRows(0, world.height);
+    return applier.Bounds();
 }
 
 }  // namespace
@@ -156,26 +229,20 @@ PF_Err MaskWorldWithPath(const BezierPath& path, double feather_x, double feathe
     if (path.closed && path.NumSegments() > 0) {
         polygon = FlattenPath(path, quality == PF_Quality_LO ? kToleranceDraft : kToleranceBest);
     }
-    PF_LRect region{0, 0, 0, 0};
-    CoveragePlanesLease lease;
-    CoveragePlanes& planes = lease.planes();
-    std::vector<float>& coverage = planes.coverage;
-    coverage.clear();
-    if (polygon.size() >= 2) {
-        region = CoverageRegion(polygon, world, margin_x, margin_y);
-        if (!IsEmptyRect(region)) {
-            CoverageRaster raster(region, planes.cells);
-            raster.AddPolygon(polygon);
-            raster.Resolve(coverage);
-            BlurPlane(coverage, raster.width(), raster.height(), sigma_x, sigma_y);
-        } else {
-            region = PF_LRect{0, 0, 0, 0};
-        }
-    }
     const float strength = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
-    const PF_LRect bounds = IsDeepWorld(world)
-                                ? ApplyMask<PF_Pixel16>(world, coverage, region, invert, strength)
-                                : ApplyMask<PF_Pixel>(world, coverage, region, invert, strength);
+    const PF_LRect region =
+        polygon.size() >= 2 ? CoverageRegion(polygon, world, margin_x, margin_y) : PF_LRect{0, 0, 0, 0};
+    PF_LRect bounds;
+    if (IsEmptyRect(region)) {
+        bounds = IsDeepWorld(world) ? ApplyEmptyMask<PF_Pixel16>(world, invert, strength)
+                                    : ApplyEmptyMask<PF_Pixel>(world, invert, strength);
+    } else {
+        CoveragePlanesLease lease;
+        bounds = IsDeepWorld(world) ? ApplyPolygonMask<PF_Pixel16>(world, polygon, region, sigma_x, sigma_y,
+                                                                   invert, strength, lease.planes())
+                                    : ApplyPolygonMask<PF_Pixel>(world, polygon, region, sigma_x, sigma_y,
+                                                                 invert, strength, lease.planes());
+    }
     if (bbox != nullptr) {
         *bbox = bounds;
     }

@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -157,10 +158,9 @@ struct RasterCase {
     std::vector<Vec2> polygon;
 };
 
-// Guards against edges that leave the region (across its borders, or by the
-// rounding of a nearly flat edge) writing outside their row's cells, and
-// against coverage that misses the exact area inside the region.
-TEST(CoverageRaster, CoverageIsTheExactAreaForEveryShape)
+// Outlines across the region's borders, thin and degenerate ones, and
+// coordinates of any size.
+std::vector<RasterCase> ShapeCases()
 {
     constexpr double kBig = 1e300;
     const double tiny = std::numeric_limits<double>::denorm_min();
@@ -215,8 +215,50 @@ TEST(CoverageRaster, CoverageIsTheExactAreaForEveryShape)
          box,
          {{6.25, -DBL_MAX}, {6.25, DBL_MAX}, {-DBL_MAX, DBL_MAX}, {-DBL_MAX, -DBL_MAX}}},
     };
-    for (const RasterCase& c : cases) {
+    return cases;
+}
+
+// Guards against edges that leave the region (across its borders, or by the
+// rounding of a nearly flat edge) writing outside their row's cells, and
+// against coverage that misses the exact area inside the region.
+TEST(CoverageRaster, CoverageIsTheExactAreaForEveryShape)
+{
+    for (const RasterCase& c : ShapeCases()) {
         ExpectExactCoverage(c.name, c.region, c.polygon);
+    }
+}
+
+// Guards against a band of rows coming out otherwise than the same rows of
+// the whole plane (an edge that starts above the band must reach it with the
+// very x it has there in the whole plane): every shape of the table and
+// curved outlines, cut into bands of several heights, bit for bit.
+TEST(CoverageRaster, BandsGiveTheRowsOfTheWholePlaneBitForBit)
+{
+    std::vector<RasterCase> cases = ShapeCases();
+    BezierPath blob;
+    blob.closed = true;
+    blob.vertices = {BezierVertex{3.3, -4.1, -9.0, 2.0, 9.0, -2.0}, BezierVertex{24.7, 9.2, 1.0, -8.0, -1.0, 8.0},
+                     BezierVertex{11.1, 37.9, 8.0, 3.0, -8.0, -3.0}, BezierVertex{-6.4, 15.5, -2.0, 7.0, 2.0, -7.0}};
+    cases.push_back({"curved blob across every border", PF_LRect{0, 0, 19, 31}, host::FlattenPath(blob, 0.05)});
+    cases.push_back({"curved blob inside a tall region", PF_LRect{-8, -6, 27, 40}, host::FlattenPath(blob, 0.05)});
+    for (const RasterCase& c : cases) {
+        std::vector<double> cells;
+        CoverageRaster whole(c.region, cells);
+        whole.AddPolygon(c.polygon);
+        std::vector<float> expected;
+        whole.Resolve(expected);
+        for (int band_rows : {1, 2, 3, 7, 32}) {
+            for (int first = 0; first < whole.height(); first += band_rows) {
+                CoverageRaster band(c.region, first, first + band_rows, cells);
+                band.AddPolygon(c.polygon);
+                std::vector<float> coverage;
+                band.Resolve(coverage);
+                const float* from = expected.data() + static_cast<std::ptrdiff_t>(first) * whole.width();
+                ASSERT_EQ(coverage.size(), static_cast<std::size_t>(band.end_row() - first) * whole.width());
+                ASSERT_EQ(std::memcmp(coverage.data(), from, coverage.size() * sizeof(float)), 0)
+                    << c.name << ": rows " << first << " to " << band.end_row() << " in bands of " << band_rows;
+            }
+        }
     }
 }
 
