@@ -255,7 +255,8 @@ TEST(CoverageRaster, BandsGiveTheRowsOfTheWholePlaneBitForBit)
                 band.Resolve(coverage);
                 const float* from = expected.data() + static_cast<std::ptrdiff_t>(first) * whole.width();
                 ASSERT_EQ(coverage.size(), static_cast<std::size_t>(band.end_row() - first) * whole.width());
-                ASSERT_EQ(std::memcmp(coverage.data(), from, coverage.size() * sizeof(float)), 0)
+                ASSERT_TRUE(coverage.empty() ||
+                            std::memcmp(coverage.data(), from, coverage.size() * sizeof(float)) == 0)
                     << c.name << ": rows " << first << " to " << band.end_row() << " in bands of " << band_rows;
             }
         }
