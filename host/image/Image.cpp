@@ -23,6 +23,27 @@ Image::Image(int width, int height, BitDepth depth, int row_padding)
     }
 }
 
+Image::Image(const Image& other)
+    : width_(other.width_),
+      height_(other.height_),
+      depth_(other.depth_),
+      rowbytes_(other.rowbytes_),
+      bytes_(other.bytes_.size())
+{
+    if (!bytes_.empty()) {
+        std::memcpy(bytes_.data(), other.bytes_.data(), bytes_.size());
+    }
+}
+
+Image& Image::operator=(const Image& other)
+{
+    if (this != &other) {
+        Image copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
 Image Image::WithoutClearing(int width, int height, BitDepth depth, int row_padding, ImageBytes bytes)
 {
     Image image;

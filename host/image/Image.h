@@ -50,6 +50,14 @@ public:
     /// (tests use it to prove code addresses rows by rowbytes).
     Image(int width, int height, BitDepth depth, int row_padding = 0);
 
+    // Copies copy the bytes in one block (the allocator's element-wise
+    // construction would take them one at a time).
+    Image(const Image& other);
+    Image& operator=(const Image& other);
+    Image(Image&&) noexcept = default;
+    Image& operator=(Image&&) noexcept = default;
+    ~Image() = default;
+
     /// An image whose bytes are left as they are: `bytes` when it has exactly
     /// the size the image needs (a buffer handed back for reuse), otherwise
     /// a new, unfilled buffer. The caller fills every byte it relies on.
