@@ -163,7 +163,7 @@ Image SceneModel::RenderLayer(const LayerRecord& layer, double comp_seconds) con
     if (layer.layer == nullptr || !IsActive(layer, comp_seconds)) {
         return Image(width, height, depth_);
     }
-    Image picture = *pictures_.Picture(*layer.layer, comp_seconds - layer.offset, downsample_, depth_);
+    Image picture = pictures_.OwnedPicture(*layer.layer, comp_seconds - layer.offset, downsample_, depth_);
     if (picture.depth() != depth_) {
         picture = picture.ConvertedTo(depth_);
     }

@@ -30,4 +30,13 @@ std::shared_ptr<const Image> LayerPictureCache::Picture(const scene::Layer& laye
     return picture;
 }
 
+Image LayerPictureCache::OwnedPicture(const scene::Layer& layer, double layer_seconds, int downsample,
+                                      BitDepth depth)
+{
+    if (layer.source.kind == scene::SourceKind::Solid || SourceChangesWithTime(layer.source)) {
+        return RenderLayerSource(layer, layer_seconds, downsample, depth);
+    }
+    return *Picture(layer, layer_seconds, downsample, depth);
+}
+
 }  // namespace quillet::host

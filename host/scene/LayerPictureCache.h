@@ -25,6 +25,12 @@ public:
     std::shared_ptr<const Image> Picture(const scene::Layer& layer, double layer_seconds, int downsample,
                                          BitDepth depth);
 
+    /// The same picture as one the caller owns and may change. A solid,
+    /// and a picture made anew every time, are made straight into it:
+    /// filling a solid costs no more than copying a kept one would, and
+    /// keeps no frame-sized copy. Others are copied from the kept picture.
+    Image OwnedPicture(const scene::Layer& layer, double layer_seconds, int downsample, BitDepth depth);
+
 private:
     using Key = std::tuple<const scene::Layer*, int, BitDepth>;
     struct Entry {

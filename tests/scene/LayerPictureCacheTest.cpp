@@ -71,9 +71,13 @@ TEST(LayerPictureCache, ServesWhatTheLayerWouldDraw)
         for (const double seconds : {0.0, 0.04, 1.3}) {
             for (const int downsample : {1, 2}) {
                 for (const BitDepth depth : {BitDepth::Eight, BitDepth::Sixteen}) {
+                    const Image expected = RenderLayerSource(*layer, seconds, downsample, depth);
                     const auto picture = cache.Picture(*layer, seconds, downsample, depth);
-                    EXPECT_TRUE(SamePixels(*picture, RenderLayerSource(*layer, seconds, downsample, depth)))
+                    EXPECT_TRUE(SamePixels(*picture, expected))
                         << seconds << " s, 1/" << downsample << ", " << static_cast<int>(depth) << " bits";
+                    EXPECT_TRUE(SamePixels(cache.OwnedPicture(*layer, seconds, downsample, depth), expected))
+                        << "owned, " << seconds << " s, 1/" << downsample << ", " << static_cast<int>(depth)
+                        << " bits";
                 }
             }
         }
@@ -84,6 +88,13 @@ TEST(LayerPictureCache, ServesWhatTheLayerWouldDraw)
         << "a still generated picture is made once";
     EXPECT_NE(cache.Picture(clock, 0, 1, BitDepth::Eight), cache.Picture(clock, 0, 1, BitDepth::Eight))
         << "the clock is drawn anew every time";
+    for (const Layer* layer : {&solid, static_cast<const Layer*>(&disc)}) {
+        Image owned = cache.OwnedPicture(*layer, 0, 1, BitDepth::Eight);
+        owned.Row8(0)[0] = PF_Pixel{1, 2, 3, 4};
+        EXPECT_TRUE(SamePixels(*cache.Picture(*layer, 0, 1, BitDepth::Eight),
+                               RenderLayerSource(*layer, 0, 1, BitDepth::Eight)))
+            << "a change to an owned picture reaches the kept one";
+    }
 }
 
 // Guards against a sequence showing a stale frame, and an image file that
