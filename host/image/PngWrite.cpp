@@ -7,8 +7,17 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace quillet::host {
 namespace {
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr bool kLittleEndian = false;
+#else
+constexpr bool kLittleEndian = true;
+#endif
 
 void AppendToBytes(png_structp png, png_bytep data, png_size_t length)
 {
@@ -40,6 +49,16 @@ private:
     png_infop info_ = nullptr;
 };
 
+/// The bytes A, R, G, B of a word read from memory as R, G, B, A.
+inline std::uint32_t ToPngOrder(std::uint32_t argb)
+{
+    if constexpr (kLittleEndian) {
+        return (argb >> 8) | (argb << 24);
+    } else {
+        return (argb << 8) | (argb >> 24);
+    }
+}
+
 /// One row of `image` in PNG's order: R, G, B, A, 16-bit values big-endian.
 void PngRow(const Image& image, int y, png_byte* dst)
 {
@@ -54,12 +73,16 @@ void PngRow(const Image& image, int y, png_byte* dst)
             }
         }
     } else {
-        const PF_Pixel* src = image.Row8(y);
-        for (int x = 0; x < image.width(); ++x) {
-            *dst++ = src[x].red;
-            *dst++ = src[x].green;
-            *dst++ = src[x].blue;
-            *dst++ = src[x].alpha;
+        // Each pixel's four bytes move as one word (the alpha byte from the
+        // front to the back), with no byte of the row read back after a
+        // write, so the loop runs on whole vectors.
+        const auto* src = static_cast<const std::uint8_t*>(static_cast<const void*>(image.Row8(y)));
+        const std::size_t bytes = static_cast<std::size_t>(image.width()) * sizeof(PF_Pixel);
+        for (std::size_t at = 0; at < bytes; at += 4) {
+            std::uint32_t argb;
+            std::memcpy(&argb, src + at, 4);
+            const std::uint32_t rgba = ToPngOrder(argb);
+            std::memcpy(dst + at, &rgba, 4);
         }
     }
 }
