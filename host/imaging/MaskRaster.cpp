@@ -70,9 +70,14 @@ inline float MaskOf(float coverage, bool invert, float opacity)
     return (invert ? 1.0f - c : c) * opacity;
 }
 
+// A mask of exactly 1 gives every alpha back unchanged (alpha + 0.5,
+// truncated), so such pixels, the inside of most masks, are not written.
 template <class Pixel>
 void ScaleAlpha(Pixel& pixel, float mask)
 {
+    if (mask == 1.0f) {
+        return;
+    }
     pixel.alpha =
         static_cast<typename PixelTraits<Pixel>::Channel>(static_cast<float>(pixel.alpha) * mask + 0.5f);
 }
