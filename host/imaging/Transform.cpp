@@ -3,6 +3,7 @@
 #include "host/imaging/AlphaBounds.h"
 #include "host/imaging/MotionBlur.h"
 #include "host/imaging/Pixels.h"
+#include "host/imaging/Prefetch.h"
 #include "host/imaging/RowCompositor.h"
 #include "host/imaging/SourceMapping.h"
 #include "host/imaging/SourceSampler.h"
@@ -87,6 +88,9 @@ ColumnSpan InteriorColumns(ColumnSpan span, std::int64_t x0, int source_width)
     return ColumnSpan{static_cast<int>(begin), static_cast<int>(end)};
 }
 
+// How far ahead of the row being drawn its destination row is asked for.
+constexpr int kRowsAhead = 2;
+
 // The hot loop: sampling and compositing fused, one instance per source
 // kind, destination depth and transfer mode, so that nothing is decided per
 // pixel. Pixels outside the row's span cannot see the source and are
@@ -148,6 +152,11 @@ void DrawAffineRows(const Sampler& sampler, const FixedAffineMap& map, std::pair
         const ColumnSpan span = map.SpanOfRow(j, job.Columns(), reach);
         if (span.empty()) {
             continue;
+        }
+        // A later row's span lies where this one does, or near it.
+        if (j + kRowsAhead < rows.second) {
+            PrefetchForWriting(out.Row(j + kRowsAhead) + span.begin,
+                               sizeof(DstPixel) * static_cast<std::size_t>(span.end - span.begin));
         }
         if (translation) {
             const SourcePoint p = map.PointAt(span.begin, j);
