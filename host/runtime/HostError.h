@@ -28,4 +28,11 @@ public:
     using HostError::HostError;
 };
 
+/// The trace file could not be opened or written: the call trace is
+/// incomplete, which is a failed write, not a fault of the module.
+class TraceFileError : public HostError {
+public:
+    using HostError::HostError;
+};
+
 }  // namespace quillet::host

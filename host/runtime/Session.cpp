@@ -72,7 +72,7 @@ PF_Err Session::Finish()
     }
     const std::string trace_error = state_->TraceError();
     if (!trace_error.empty()) {
-        throw HostError(trace_error);
+        throw TraceFileError(trace_error);
     }
     return first;
 }

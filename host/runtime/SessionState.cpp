@@ -62,7 +62,7 @@ SessionState::SessionState(std::shared_ptr<LoadedModule> module, scene::Scene sc
     if (!options_.trace_path.empty()) {
         trace_file_.open(options_.trace_path, std::ios::out | std::ios::trunc);
         if (!trace_file_) {
-            throw HostError(options_.trace_path + ": cannot write the trace file");
+            throw TraceFileError(options_.trace_path + ": cannot write the trace file");
         }
     }
 }

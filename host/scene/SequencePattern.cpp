@@ -97,6 +97,50 @@ std::string FormatSequencePattern(const std::string& pattern, int number)
     return out;
 }
 
+std::optional<int> SequenceNumberOf(const std::string& pattern, const std::string& name)
+{
+    std::string before;
+    std::string after;
+    bool converted = false;
+    Walk(
+        pattern, [&](char c) { (converted ? after : before) += c; },
+        [&converted](const Conversion&) { converted = true; });
+    if (name.size() < before.size() + after.size() || name.compare(0, before.size(), before) != 0 ||
+        name.compare(name.size() - after.size(), after.size(), after) != 0) {
+        return std::nullopt;
+    }
+    // Padding blanks, then digits: what the formatter writes for 0..999999999.
+    const std::string middle = name.substr(before.size(), name.size() - before.size() - after.size());
+    const std::size_t digits = middle.find_first_not_of(' ');
+    if (digits == std::string::npos || middle.size() - digits > 9 ||
+        middle.find_first_not_of("0123456789", digits) != std::string::npos) {
+        return std::nullopt;
+    }
+    const int number = std::atoi(middle.c_str() + digits);
+    // The round trip rejects what the formatter would not write ("007" for %d).
+    if (FormatSequencePattern(pattern, number) != name) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<std::pair<std::string, std::string>> SplitSequenceFolder(const std::string& pattern)
+{
+    const std::size_t slash = pattern.find_last_of("/\\");
+    if (slash == std::string::npos) {
+        return std::make_pair(std::string(), pattern);
+    }
+    std::string folder;
+    bool converted = false;
+    Walk(
+        pattern.substr(0, slash + 1), [&folder](char c) { folder += c; },
+        [&converted](const Conversion&) { converted = true; });
+    if (converted) {
+        return std::nullopt;
+    }
+    return std::make_pair(folder, pattern.substr(slash + 1));
+}
+
 std::string EscapeForPattern(const std::string& text)
 {
     std::string out;

@@ -91,6 +91,9 @@ TEST(CommandLine, MissingSequenceFrameLosesOnlyItsOwnFrame)
                 << "frame " << frame;
         }
         EXPECT_FALSE(std::filesystem::exists(folder.File("out/s_00002.png")));
+        EXPECT_EQ(outcome.out, "quillet-render: wrote 4 frames to " + folder.File("out") +
+                                   " (s_00000.png to s_00001.png, s_00003.png to s_00004.png)\n")
+            << "the summary names only the frames written";
     }
 }
 

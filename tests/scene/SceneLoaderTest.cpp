@@ -400,5 +400,31 @@ TEST(SequencePattern, FormatsLikePrintfForTheAcceptedForms)
     EXPECT_TRUE(CheckSequencePattern("f%").has_value());
 }
 
+// Guards against a file name being taken for a sequence frame that the
+// pattern would never give (or the other way round), and against a
+// conversion in a folder name being split as if it were the file's.
+TEST(SequencePattern, TellsWhichFrameANameIs)
+{
+    const struct {
+        const char* pattern;
+        const char* name;
+        std::optional<int> number;
+    } cases[] = {
+        {"b_%04d.png", "b_0007.png", 7},          {"b_%04d.png", "b_12345.png", 12345},
+        {"b_%04d.png", "b_007.png", std::nullopt}, {"b_%d.png", "b_007.png", std::nullopt},
+        {"b_%d.png", "b_999999999.png", 999999999}, {"b_%d.png", "b_9999999999.png", std::nullopt},
+        {"b_%3d.png", "b_  5.png", 5},             {"b_%3d.png", "b_5.png", std::nullopt},
+        {"b_%d.png", "b_-1.png", std::nullopt},    {"b_%d.png", "b_.png", std::nullopt},
+        {"b_%d.png", "c_1.png", std::nullopt},     {"100%%_%d.png", "100%_3.png", 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SequenceNumberOf(c.pattern, c.name), c.number) << c.pattern << " " << c.name;
+    }
+    using Split = std::optional<std::pair<std::string, std::string>>;
+    EXPECT_EQ(SplitSequenceFolder("f_%d.png"), Split({"", "f_%d.png"}));
+    EXPECT_EQ(SplitSequenceFolder("/a/50%%/f_%d.png"), Split({"/a/50%/", "f_%d.png"}));
+    EXPECT_EQ(SplitSequenceFolder("/a/%d/f.png"), Split());
+}
+
 }  // namespace
 }  // namespace quillet::scene

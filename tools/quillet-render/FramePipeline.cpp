@@ -46,6 +46,7 @@ public:
         }
         // Frames after a failure were never rendered: report what was.
         ReportInOrder(/*everything=*/true);
+        std::sort(outcome_.written.begin(), outcome_.written.end());
         if (failure_) {
             std::rethrow_exception(failure_);
         }
@@ -69,7 +70,7 @@ private:
                 return;
             }
             if (result.result == PF_Err_NONE) {
-                Write(result.image, plan_[i].path);
+                Write(result.image, i);
             }
             result.image = host::Image();  // the picture is done with
             Finished(i, std::move(result));
@@ -77,15 +78,16 @@ private:
     }
 
     // Encoding runs here, on the worker, alongside the other frames' renders.
-    void Write(const host::Image& picture, const std::string& path)
+    void Write(const host::Image& picture, std::size_t index)
     {
+        const std::string& path = plan_[index].path;
         if (stop_) {
             return;  // a frame already failed to be written: no more files
         }
         try {
             host::WritePng(picture, path, settings_.compression, settings_.existing);
             std::lock_guard lock(mutex_);
-            ++outcome_.written;
+            outcome_.written.push_back(index);
         } catch (const host::FileExistsError&) {
             WriteFailed(path + " exists already; use --force to overwrite it", /*existed=*/true);
         } catch (const host::PngError& error) {

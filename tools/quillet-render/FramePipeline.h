@@ -29,7 +29,8 @@ struct PipelineSettings {
 };
 
 struct PipelineOutcome {
-    int written = 0;
+    /// The frames written, as indexes into the plan, in plan order.
+    std::vector<std::size_t> written;
     /// Set when a frame could not be written (PngError's message). The
     /// pipeline then starts no further frame and writes no other picture.
     std::string write_failure;

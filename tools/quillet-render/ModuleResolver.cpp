@@ -51,6 +51,29 @@ bool IsFile(const fs::path& path)
     return fs::is_regular_file(path, ec);
 }
 
+// Why a module path that is not a file cannot be loaded, in the words of
+// "module file X ...".
+std::string WhatIsAt(const fs::path& path)
+{
+    std::error_code ec;
+    switch (fs::status(path, ec).type()) {
+        case fs::file_type::directory:
+            return "is a folder, not a module file";
+        case fs::file_type::fifo:
+            return "is a FIFO, not a module file";
+        case fs::file_type::socket:
+            return "is a socket, not a module file";
+        case fs::file_type::block:
+        case fs::file_type::character:
+            return "is a device, not a module file";
+        case fs::file_type::not_found:
+            return fs::is_symlink(fs::symlink_status(path, ec)) ? "is a symbolic link that leads nowhere"
+                                                                : "does not exist";
+        default:
+            return ec ? "cannot be read: " + ec.message() : "is not a module file";
+    }
+}
+
 }  // namespace
 
 std::string ExecutableFolder()
@@ -86,7 +109,7 @@ std::string ResolveModule(const std::string& name, const ModuleSearch& search)
 {
     if (scene::IsModulePath(name)) {
         if (!IsFile(name)) {
-            throw ModuleNotFound("module file " + name + " does not exist");
+            throw ModuleNotFound("module file " + name + " " + WhatIsAt(name));
         }
         return name;
     }

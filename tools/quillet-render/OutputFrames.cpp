@@ -28,4 +28,22 @@ std::optional<std::string> FirstExisting(const std::vector<std::string>& paths)
     return std::nullopt;
 }
 
+std::string WrittenFramesText(const std::vector<std::string>& paths, const std::vector<std::size_t>& written)
+{
+    const auto name = [&paths](std::size_t index) { return fs::path(paths.at(index)).filename().string(); };
+    std::string text;
+    for (std::size_t start = 0; start < written.size();) {
+        std::size_t end = start;
+        while (end + 1 < written.size() && written[end + 1] == written[end] + 1) {
+            ++end;
+        }
+        text += (text.empty() ? "" : ", ") + name(written[start]);
+        if (end > start) {
+            text += " to " + name(written[end]);
+        }
+        start = end + 1;
+    }
+    return text;
+}
+
 }  // namespace quillet::cli

@@ -10,6 +10,8 @@
 #include "tools/quillet-render/MemoryBudget.h"
 #include "tools/quillet-render/OutputFrames.h"
 #include "tools/quillet-render/Progress.h"
+#include "tools/quillet-render/RenderInputs.h"
+#include "tools/quillet-render/RenderOutputs.h"
 #include "tools/quillet-render/TraceFile.h"
 
 #include <algorithm>
@@ -170,20 +172,31 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
     try {
         scene = scene::LoadScene(options.scene_path);
         plan = PlanFor(options, scene);
-        if (!options.trace_path.empty()) {
-            CheckTraceIsNotTheScene(options.trace_path, options.scene_path);
-        }
     } catch (const std::exception& error) {
         err << "quillet-render: " << error.what() << "\n";
         return kExitBadInput;
     }
 
+    const scene::Location module_place{scene.file, scene.effect.where.pointer + "/module"};
+    std::string module_path;
+    try {
+        module_path = ResolveModule(scene.effect.module, search);
+    } catch (const std::exception& error) {
+        err << "quillet-render: " << module_place.ToString() << ": " << error.what() << "\n";
+        return kExitBadInput;
+    }
+
+    if (const auto refused = RefusedOutputs(plan, options.trace_path, RenderInputs(scene, module_path))) {
+        err << "quillet-render: " << *refused << "\n";
+        return kExitBadInput;
+    }
+
+    std::vector<std::string> frame_paths;
+    for (const auto& frame : plan) {
+        frame_paths.push_back(frame.second);
+    }
     if (!options.force) {
-        std::vector<std::string> paths;
-        for (const auto& frame : plan) {
-            paths.push_back(frame.second);
-        }
-        if (const auto existing = FirstExisting(paths)) {
+        if (const auto existing = FirstExisting(frame_paths)) {
             err << "quillet-render: " << *existing << " exists already; use --force to overwrite it\n";
             return kExitBadInput;
         }
@@ -191,19 +204,21 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
 
     std::shared_ptr<host::LoadedModule> module;
     try {
-        module = host::LoadedModule::Load(ResolveModule(scene.effect.module, search));
+        module = host::LoadedModule::Load(module_path);
     } catch (const std::exception& error) {
-        const scene::Location place{scene.file, scene.effect.where.pointer + "/module"};
-        err << "quillet-render: " << place.ToString() << ": " << error.what() << "\n";
+        err << "quillet-render: " << module_place.ToString() << ": " << error.what() << "\n";
         return kExitBadInput;
     }
 
-    if (!options.trace_path.empty() && !options.force) {
+    if (!options.trace_path.empty()) {
         try {
-            CreateNewTraceFile(options.trace_path);
+            CreateTraceFile(options.trace_path, options.force);
         } catch (const TraceFileRefused& error) {
             err << "quillet-render: " << error.what() << "\n";
             return kExitBadInput;
+        } catch (const TraceFileUnwritable& error) {
+            err << "quillet-render: " << error.what() << "\n";
+            return kExitCannotWrite;
         }
     }
 
@@ -215,7 +230,7 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
     // Read once: the memory available changes while the render runs.
     const std::uint64_t budget = options.memory_budget > 0 ? options.memory_budget : DefaultMemoryBudget();
     int status = kExitOk;
-    int written = 0;
+    std::vector<std::size_t> written;
     try {
         host::Session session(module, scene, HostOptionsFor(options, budget));
         try {
@@ -280,16 +295,18 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
             err << "quillet-render: the module's setdown returned error " << finished << "\n";
             status = kExitRenderFailed;
         }
+    } catch (const host::TraceFileError& error) {
+        // The frames are whole; the trace of their calls is not.
+        err << "quillet-render: " << error.what() << "\n";
+        status = kExitCannotWrite;
     } catch (const std::exception& error) {
         err << "quillet-render: " << error.what() << "\n";
         return kExitRenderFailed;
     }
 
-    if (written > 0) {
-        out << "quillet-render: wrote " << written << " frame" << (written == 1 ? "" : "s") << " to "
-            << options.output_folder << " (" << fs::path(plan.front().second).filename().string()
-            << (plan.size() > 1 ? " to " + fs::path(plan.back().second).filename().string() : std::string())
-            << ")\n";
+    if (!written.empty()) {
+        out << "quillet-render: wrote " << written.size() << " frame" << (written.size() == 1 ? "" : "s")
+            << " to " << options.output_folder << " (" << WrittenFramesText(frame_paths, written) << ")\n";
     }
     return status;
 }

@@ -1,8 +1,7 @@
 #include "tools/quillet-render/TraceFile.h"
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,31 +13,21 @@
 
 namespace quillet::cli {
 
-namespace fs = std::filesystem;
-
-void CheckTraceIsNotTheScene(const std::string& trace_path, const std::string& scene_path)
-{
-    std::error_code ec;
-    if (fs::equivalent(trace_path, scene_path, ec) && !ec) {
-        throw TraceFileRefused(trace_path + ": --trace names the scene file being rendered");
-    }
-}
-
-void CreateNewTraceFile(const std::string& trace_path)
+void CreateTraceFile(const std::string& trace_path, bool replace)
 {
 #if defined(_WIN32)
-    const int file =
-        _open(trace_path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int flags = _O_CREAT | _O_WRONLY | _O_BINARY | (replace ? 0 : _O_EXCL);
+    const int file = _open(trace_path.c_str(), flags, _S_IREAD | _S_IWRITE);
 #else
-    const int file = open(trace_path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    const int flags = O_CREAT | O_WRONLY | O_CLOEXEC | (replace ? 0 : O_EXCL);
+    const int file = open(trace_path.c_str(), flags, 0666);
 #endif
     if (file < 0) {
-        if (errno == EEXIST) {
+        const int error = errno;
+        if (error == EEXIST && !replace) {
             throw TraceFileRefused(trace_path + " exists already; use --force to overwrite it");
         }
-        // Any other failure is the host's to report when it opens the file
-        // for writing, as for a trace written with --force.
-        return;
+        throw TraceFileUnwritable(trace_path + ": cannot create the trace file: " + std::strerror(error));
     }
 #if defined(_WIN32)
     _close(file);
