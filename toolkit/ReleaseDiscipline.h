@@ -52,14 +52,16 @@
 // - the pixel-format read (PF World Suite 2 not given, or PF_GetPixelFormat
 //   failing), a fallback kept on purpose: the format stays 'badf', the
 //   worlds are 8-bit, and the output clear that follows replaces the error.
-//   The picture does depend on it. In an 8-bit comp the frame is the same;
-//   in a 16-bit comp the brush and its copies pass through 8-bit worlds, so
-//   the frame is the one the read would have given drawn at 8-bit precision
-//   (in our scenes up to 1666/65535 apart per channel, and in a few pixels
-//   of a fill with motion blur up to 20981/65535), and the render still
-//   reports success. It is the one failure reported as success with another
-//   picture; the tests' fault-sweep property names it as its one accepted
-//   exception.
+//   The picture does depend on it. In an 8-bit comp the frame is the same.
+//   In a 16-bit comp the brush and its copies pass through 8-bit worlds,
+//   and that is more than a loss of precision: a copy whose matte alpha
+//   rounds to 0 in 8 bits drops out (in the fill's motion blur that pairs
+//   the two passes' copies differently, as they are paired by rank), and a
+//   scale rounded differently can move a copy's rectangle by a pixel, so
+//   opaque pixels can differ by far more than 8-bit rounding. The render
+//   still reports success. It is the one failure reported as success with
+//   another picture; the tests' fault-sweep property names it as its one
+//   accepted exception.
 //
 // Out of memory. A std::bad_alloc (a list growing) is caught like a thrown
 // suite code, where the held struct is in reach, and becomes
