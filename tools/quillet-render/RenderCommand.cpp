@@ -284,7 +284,15 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
             return kExitCannotWrite;
         }
 
-        const PF_Err finished = session.Finish();
+        PF_Err finished = PF_Err_NONE;
+        std::string trace_failure;
+        try {
+            finished = session.Finish();
+        } catch (const host::TraceFileError& error) {
+            // The frames are whole; the trace of their calls is not. What the
+            // setdown left is still reported.
+            trace_failure = error.what();
+        }
         const std::vector<host::CommandReport> reports = session.Reports();
         for (const host::CommandReport& report : reports) {
             if (report.command != PF_Cmd_RENDER) {
@@ -295,10 +303,13 @@ int RunRender(const RenderOptions& options, const ModuleSearch& search, std::ost
             err << "quillet-render: the module's setdown returned error " << finished << "\n";
             status = kExitRenderFailed;
         }
+        if (!trace_failure.empty()) {
+            err << "quillet-render: " << trace_failure << "\n";
+            status = kExitCannotWrite;
+        }
     } catch (const host::TraceFileError& error) {
-        // The frames are whole; the trace of their calls is not.
         err << "quillet-render: " << error.what() << "\n";
-        status = kExitCannotWrite;
+        return kExitCannotWrite;
     } catch (const std::exception& error) {
         err << "quillet-render: " << error.what() << "\n";
         return kExitRenderFailed;
