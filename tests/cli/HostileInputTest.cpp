@@ -196,7 +196,7 @@ TEST(HostileInput, EndsWithOneLineOrRenders)
          [&](const TempFolder& f) {
              return RenderScene(f, fill, {"--trace", "/dev/full", "--force"});
          },
-         kExitRenderFailed, "/dev/full: cannot write the trace file"},
+         kExitCannotWrite, "/dev/full: cannot write the trace file"},
         {"an unknown suite to refuse",
          [&](const TempFolder& f) {
              return RenderScene(f, fill, {"--refuse-suite", "PF No Such Suite"});

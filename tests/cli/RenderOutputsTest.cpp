@@ -225,27 +225,6 @@ TEST(RenderOutputs, FoldersAndUnwritableTracesAreSaidForWhatTheyAre)
 #endif
 }
 
-// Guards against a trace that fails while it is written being reported as
-// the module's failure, or not at all.
-TEST(RenderOutputs, ATraceThatCannotBeWrittenIsAFailedWrite)
-{
-#if defined(_WIN32)
-    GTEST_SKIP() << "/dev/full";
-#else
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
-    }
-    TempFolder folder;
-    const std::string path = folder.Write("s.json", SmallScene().dump());
-    const Outcome outcome =
-        RunTool({"render", path, "-o", folder.File("out"), "--trace", "/dev/full", "--force", "--frames", "0:1"});
-    EXPECT_EQ(outcome.code, kExitCannotWrite) << outcome.err;
-    EXPECT_EQ(outcome.err, "quillet-render: /dev/full: cannot write the trace file: No space left on device\n");
-    EXPECT_EQ(outcome.out, "quillet-render: wrote 2 frames to " + folder.File("out") +
-                               " (s_00000.png to s_00001.png)\n");
-#endif
-}
-
 // Guards against a summary that names frames that were never written.
 TEST(RenderOutputs, SummaryNamesOnlyTheFramesWritten)
 {

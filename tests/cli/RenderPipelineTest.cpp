@@ -7,11 +7,14 @@
 #include "tests/cli/CliTestSupport.h"
 #include "tests/scene/TestFiles.h"
 #include "tools/quillet-render/ExitCodes.h"
+#include "tools/quillet-render/FramePipeline.h"
 #include "tools/quillet-render/MemoryBudget.h"
+#include "tools/quillet-render/ModuleResolver.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -126,26 +129,39 @@ TEST(RenderPipeline, MemoryBudgetLimitsFramesAtOnceAndSaysSo)
 
 // Guards against a frame that cannot be written being reported as success,
 // against further frames written after it, and against its temporary file
-// being left behind.
+// being left behind. (The command refuses a folder at a frame's name before
+// it renders; here the pipeline meets one as it would meet any file that
+// cannot be moved into place.)
 TEST(RenderPipeline, UnwritableFrameStopsTheRenderAndLeavesNoTemporaryFile)
 {
     TempFolder folder;
-    RenderOptions options;
-    options.scene_path = SceneWithBrushSequence(folder, {});
-    options.output_folder = folder.File("out");
-    options.force = true;
+    const scene::Scene scene = scene::LoadScene(SceneWithBrushSequence(folder, {}));
+    auto module = host::LoadedModule::Load(ResolveModule(scene.effect.module, DefaultModuleSearch()));
+    const std::string out = folder.File("out");
+    std::vector<PlannedFrame> plan;
+    for (int frame = 0; frame < 5; ++frame) {
+        plan.push_back(PlannedFrame{frame, out + "/s_0000" + std::to_string(frame) + ".png"});
+    }
     for (int threads : {1, 3}) {
         SCOPED_TRACE(threads);
-        options.threads = threads;
-        fs::remove_all(options.output_folder);
+        fs::remove_all(out);
         // A folder where frame 2 should go: the finished file cannot take its place.
-        fs::create_directories(folder.File("out/s_00002.png/in-the-way"));
-        const Render render = RunWith(options);
-        EXPECT_EQ(render.code, kExitCannotWrite) << render.err;
-        EXPECT_NE(render.err.find("s_00002.png: cannot move the finished file into place"), std::string::npos)
-            << render.err;
-        EXPECT_EQ(render.out, "");
-        EXPECT_EQ(HiddenFiles(options.output_folder), std::vector<std::string>{});
+        fs::create_directories(out + "/s_00002.png/in-the-way");
+        host::Session session(module, scene);
+        session.Start();
+        const PipelineOutcome outcome = RenderAndWrite(
+            session, plan, PipelineSettings{threads, host::PngCompression::Fast, host::ExistingFile::Replace},
+            [](const host::FrameResult&) { return true; }, [] { return true; });
+        EXPECT_NE(outcome.write_failure.find("s_00002.png: cannot move the finished file into place"),
+                  std::string::npos)
+            << outcome.write_failure;
+        EXPECT_FALSE(outcome.frame_existed);
+        EXPECT_EQ(std::count(outcome.written.begin(), outcome.written.end(), 2u), 0);
+        if (threads == 1) {
+            EXPECT_EQ(outcome.written, (std::vector<std::size_t>{0, 1})) << "no frame after the failure";
+        }
+        EXPECT_EQ(HiddenFiles(out), std::vector<std::string>{});
+        EXPECT_EQ(session.Finish(), PF_Err_NONE);
     }
 }
 
