@@ -77,6 +77,36 @@ TEST(MemoryBudget, FramesInFlightFitTheBudgetButNeverDropToZero)
     }
 }
 
+// Guards against a default budget that passes the tightest of what the
+// process may use (a container's limit under a roomy machine, a machine
+// short of memory inside a roomy container, a resource limit), that drops to
+// zero when a cgroup is already full, or that has no value when nothing can
+// be told.
+TEST(MemoryBudget, DefaultIsHalfTheSmallestReading)
+{
+    constexpr std::uint64_t kGiB = 1024 * kMiB;
+    struct Case {
+        MemoryReadings readings;
+        std::uint64_t budget;
+    };
+    const Case cases[] = {
+        {{std::nullopt, std::nullopt, std::nullopt}, 4 * kGiB},
+        {{8 * kGiB, std::nullopt, std::nullopt}, 4 * kGiB},
+        {{8 * kGiB, 700 * kMiB, std::nullopt}, 350 * kMiB},
+        {{600 * kMiB, 700 * kMiB, std::nullopt}, 300 * kMiB},
+        {{8 * kGiB, 2 * kGiB, kGiB}, 512 * kMiB},
+        {{std::nullopt, std::nullopt, 3 * kGiB}, 1536 * kMiB},
+        {{8 * kGiB, 0, std::nullopt}, 1},
+        {{8 * kGiB, 1, std::nullopt}, 1},
+    };
+    for (const Case& c : cases) {
+        const MemoryReadings& r = c.readings;
+        EXPECT_EQ(DefaultMemoryBudget(r), c.budget)
+            << "available " << r.available.value_or(0) << ", cgroup room " << r.cgroup_room.value_or(0)
+            << ", process limit " << r.process_limit.value_or(0);
+    }
+}
+
 // Guards against an estimate below what a frame really takes (the full-HD
 // stroke of 1000 brush copies peaks near 100 MiB at 8 bits, 190 MiB at 16 and
 // 310 MiB with motion blur), and against one that ignores depth, resolution

@@ -147,7 +147,8 @@ int RunCommandLine(const std::vector<std::string>& given, std::ostream& out, std
                 render.memory_budget = *bytes;
             },
             "Memory the frames in flight may hold together (512M, 4G): a frame that alone needs more "
-            "fails, others wait. Default: half the memory available when the render starts")
+            "fails, others wait. Default: half the smallest, when the render starts, of the memory "
+            "available, the room under the memory cgroup's limit and the process's RLIMIT_AS/RLIMIT_DATA")
         ->type_name("SIZE");
     render_command
         ->add_option_function<std::string>(

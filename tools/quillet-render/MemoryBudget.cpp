@@ -3,15 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <limits>
 #include <sstream>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace quillet::cli {
 namespace {
@@ -103,40 +95,22 @@ int FramesInFlight(int threads, std::uint64_t frame_bytes, std::uint64_t budget_
     return static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(fitting, wanted)));
 }
 
-std::optional<std::uint64_t> AvailableMemoryBytes()
+std::uint64_t DefaultMemoryBudget(const MemoryReadings& readings)
 {
-#if defined(_WIN32)
-    MEMORYSTATUSEX status{};
-    status.dwLength = sizeof status;
-    if (GlobalMemoryStatusEx(&status) != 0) {
-        return static_cast<std::uint64_t>(status.ullAvailPhys);
-    }
-    return std::nullopt;
-#else
-    // MemAvailable counts the page cache the kernel would give back, which
-    // free pages alone do not.
-    std::ifstream meminfo("/proc/meminfo");
-    std::string line;
-    while (std::getline(meminfo, line)) {
-        unsigned long long kib = 0;
-        if (std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kib) == 1) {
-            return static_cast<std::uint64_t>(kib) * 1024u;
+    constexpr std::uint64_t kNothingKnown = std::uint64_t{4} << 30;
+    std::optional<std::uint64_t> smallest;
+    for (const std::optional<std::uint64_t>& reading :
+         {readings.available, readings.cgroup_room, readings.process_limit}) {
+        if (reading && (!smallest || *reading < *smallest)) {
+            smallest = reading;
         }
     }
-    const long pages = sysconf(_SC_AVPHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && page_size > 0) {
-        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-    }
-    return std::nullopt;
-#endif
+    return smallest ? std::max<std::uint64_t>(1, *smallest / 2) : kNothingKnown;
 }
 
 std::uint64_t DefaultMemoryBudget()
 {
-    constexpr std::uint64_t kUnknownMachine = std::uint64_t{4} << 30;
-    const std::optional<std::uint64_t> available = AvailableMemoryBytes();
-    return available ? std::max<std::uint64_t>(1, *available / 2) : kUnknownMachine;
+    return DefaultMemoryBudget(ReadMemoryReadings());
 }
 
 std::optional<std::uint64_t> ParseByteSize(const std::string& text)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/scene/Scene.h"
+#include "tools/quillet-render/AvailableMemory.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,14 +28,14 @@ std::uint64_t EstimatedFrameBytes(const scene::Scene& scene, const std::vector<i
 /// frames would not fit in `budget_bytes`, never fewer than one.
 int FramesInFlight(int threads, std::uint64_t frame_bytes, std::uint64_t budget_bytes);
 
-/// The memory the machine has available now (free and reclaimable), or
-/// nothing when it cannot be told.
-std::optional<std::uint64_t> AvailableMemoryBytes();
+/// The budget of a render not given --memory-budget: half the smallest of
+/// `readings` (AvailableMemory.h), so that what the budget does not count
+/// (the scene's pictures, PNG encoding, the heap's slack) and the rest of the
+/// machine or container keep room; never below 1 byte, and 4 GiB where none
+/// of them can be told.
+std::uint64_t DefaultMemoryBudget(const MemoryReadings& readings);
 
-/// The budget of a render not given --memory-budget: half the memory the
-/// machine has available when the render starts, so that what the budget
-/// does not count (the scene's pictures, PNG encoding, the heap's slack) and
-/// the rest of the machine keep room; 4 GiB where that cannot be told.
+/// The same from this process's readings when the render starts.
 std::uint64_t DefaultMemoryBudget();
 
 /// "512M", "4G", "1.5G", "65536": a size in bytes with an optional K, M, G or
