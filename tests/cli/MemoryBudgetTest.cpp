@@ -3,6 +3,8 @@
 #include "host/scene/SceneLoader.h"
 #include "tests/cli/CliTestSupport.h"
 #include "tools/quillet-render/ExitCodes.h"
+#include "tools/quillet-render/ModuleResolver.h"
+#include "tools/quillet-render/RenderCommand.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,6 +233,50 @@ TEST(MemoryBudget, WhatFailsAndWhatIsWrittenDoesNotDependOnThreads)
     EXPECT_EQ(outcomes[1].err, outcomes[0].err);
     EXPECT_EQ(written[0].size(), 4u) << "two frames and their bytes";
     EXPECT_EQ(written[1], written[0]);
+}
+
+// Guards against settings given by index (as a scene may name any
+// parameter) being missed by the estimate: the motion-blurred stroke's
+// frames were estimated at a sixth of their size and started eight at once
+// where three fitted.
+TEST(MemoryBudget, SettingsCountWhicheverWayTheSceneNamesThem)
+{
+    std::vector<std::string> labels(600);
+    labels[4] = "Repetition";
+    labels[560] = "Motion Blur";
+    const auto named = [](nlohmann::json scene, bool by_index) {
+        scene["effect"]["params"][1] = by_index ? nlohmann::json{{"index", 4}, {"value", 1000}}
+                                                : nlohmann::json{{"name", "Repetition"}, {"value", 1000}};
+        scene["effect"]["params"].push_back(by_index ? nlohmann::json{{"index", 560}, {"value", true}}
+                                                     : nlohmann::json{{"name", "Motion Blur"}, {"value", true}});
+        return SceneFrom(scene);
+    };
+    const std::uint64_t by_label = EstimatedFrameBytes(named(FullHdStroke(), false), {2}, labels);
+    EXPECT_EQ(EstimatedFrameBytes(named(FullHdStroke(), true), {2}, labels), by_label);
+    EXPECT_EQ(EstimatedFrameBytes(named(FullHdStroke(), false), {2}), by_label) << "labels need no list";
+    EXPECT_LT(EstimatedFrameBytes(named(FullHdStroke(), true), {2}), by_label / 4) << "unknown indexes";
+
+    // The command reads the labels from the module.
+    quillet::testing::TempFolder folder;
+    std::vector<std::string> notes;
+    for (const bool by_index : {false, true}) {
+        nlohmann::json scene = LargeBrushScene();
+        scene["effect"]["params"][2] = by_index ? nlohmann::json{{"index", 560}, {"value", true}}
+                                                : nlohmann::json{{"name", "Motion Blur"}, {"value", true}};
+        scene["effect"]["params"].push_back({{"index", 4}, {"value", 1}});
+        scene["render"]["frames"] = {0, 3};
+        RenderOptions options;
+        options.scene_path = folder.Write(by_index ? "by_index.json" : "by_label.json", scene.dump());
+        options.output_folder = folder.File("out");
+        options.threads = 4;
+        options.progress = true;
+        options.memory_budget = 2 * EstimatedFrameBytes(SceneFrom(scene), {2}, labels);
+        std::ostringstream out, err;
+        EXPECT_EQ(RunRender(options, DefaultModuleSearch(), out, err), kExitOk) << err.str();
+        notes.push_back(err.str().find("2 at once (memory budget)") != std::string::npos ? "2 at once"
+                                                                                         : err.str());
+    }
+    EXPECT_EQ(notes, (std::vector<std::string>{"2 at once", "2 at once"}));
 }
 
 }  // namespace

@@ -21,9 +21,22 @@ std::uint64_t Downsampled(int side, int downsample)
     return static_cast<std::uint64_t>(std::max(0, side) + d - 1) / static_cast<std::uint64_t>(d);
 }
 
-/// The largest number a setting named `label` takes over time, if the scene
-/// sets it by that name.
-std::optional<double> LargestSetting(const scene::Scene& scene, const std::string& label)
+/// Whether the scene's `setting` is the parameter labelled `label`, named by
+/// that label or by its index.
+bool SetsParam(const scene::ParamSetting& setting, const std::string& label,
+               const std::vector<std::string>& param_labels)
+{
+    if (!setting.label.empty()) {
+        return setting.label == label;
+    }
+    return setting.index >= 0 && static_cast<std::size_t>(setting.index) < param_labels.size() &&
+           param_labels[static_cast<std::size_t>(setting.index)] == label;
+}
+
+/// The largest number a setting labelled `label` takes over time, if the
+/// scene sets it.
+std::optional<double> LargestSetting(const scene::Scene& scene, const std::string& label,
+                                     const std::vector<std::string>& param_labels)
 {
     std::optional<double> largest;
     const auto consider = [&largest](const nlohmann::json& value) {
@@ -34,7 +47,7 @@ std::optional<double> LargestSetting(const scene::Scene& scene, const std::strin
         }
     };
     for (const scene::ParamSetting& setting : scene.effect.params) {
-        if (setting.label != label) {
+        if (!SetsParam(setting, label, param_labels)) {
             continue;
         }
         consider(setting.value);
@@ -47,7 +60,8 @@ std::optional<double> LargestSetting(const scene::Scene& scene, const std::strin
 
 }  // namespace
 
-std::uint64_t EstimatedFrameBytes(const scene::Scene& scene, const std::vector<int>& brush_layer_ids)
+std::uint64_t EstimatedFrameBytes(const scene::Scene& scene, const std::vector<int>& brush_layer_ids,
+                                  const std::vector<std::string>& param_labels)
 {
     const int downsample = scene.render.downsample;
     const std::uint64_t pixel_bytes = scene.render.bit_depth == 16 ? 8 : 4;
@@ -72,14 +86,15 @@ std::uint64_t EstimatedFrameBytes(const scene::Scene& scene, const std::vector<i
     }
     const std::uint64_t output_pixels = widest * tallest;
     const std::uint64_t masks = scene.masks.size();
-    const double repetition = std::max(0.0, LargestSetting(scene, "Repetition").value_or(kDefaultRepetition));
+    const double repetition =
+        std::max(0.0, LargestSetting(scene, "Repetition", param_labels).value_or(kDefaultRepetition));
     const std::uint64_t copies =
         static_cast<std::uint64_t>(std::min(repetition, 1e6)) * std::max<std::uint64_t>(1, masks);
 
     std::uint64_t bytes =
         pixel_bytes * (kFullSizeWorlds * output_pixels + 2 * layer_pixels + copies * largest_brush);
     bytes += masks * output_pixels * sizeof(double);
-    if (LargestSetting(scene, "Motion Blur").value_or(0) > 0) {
+    if (LargestSetting(scene, "Motion Blur", param_labels).value_or(0) > 0) {
         bytes *= 4;
     }
     return bytes;

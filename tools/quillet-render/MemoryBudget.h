@@ -22,7 +22,11 @@ namespace quillet::cli {
 /// are twice the brush's width and height). `brush_layer_ids` are the layers
 /// the effect's layer parameters choose at some time of the render: copies are
 /// made of those. Empty: any layer may be the brush, so the largest counts.
-std::uint64_t EstimatedFrameBytes(const scene::Scene& scene, const std::vector<int>& brush_layer_ids = {});
+/// `param_labels` are the module's parameter labels by index, so that a
+/// setting the scene gives by index counts as one given by its label; empty:
+/// only settings given by label are known.
+std::uint64_t EstimatedFrameBytes(const scene::Scene& scene, const std::vector<int>& brush_layer_ids = {},
+                                  const std::vector<std::string>& param_labels = {});
 
 /// The frames to render at once: `threads`, fewer when that many estimated
 /// frames would not fit in `budget_bytes`, never fewer than one.

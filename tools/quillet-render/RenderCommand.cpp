@@ -142,8 +142,12 @@ std::vector<int> LayersChosenByLayerParams(const host::Session& session)
 // as many as there are threads, but no more than the memory budget holds.
 int FramesAtOnce(const RenderOptions& options, const host::Session& session, std::uint64_t budget)
 {
+    std::vector<std::string> param_labels;
+    for (const host::ParamDefinition& definition : session.Definitions()) {
+        param_labels.push_back(definition.name);
+    }
     const std::uint64_t frame_bytes =
-        EstimatedFrameBytes(session.scene(), LayersChosenByLayerParams(session));
+        EstimatedFrameBytes(session.scene(), LayersChosenByLayerParams(session), param_labels);
     return FramesInFlight(WorkerCount(options.threads), frame_bytes, budget);
 }
 
