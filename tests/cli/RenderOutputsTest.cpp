@@ -43,7 +43,8 @@ void WriteBrush(const std::string& path)
     host::Image picture(6, 6, host::BitDepth::Eight);
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 6; ++x) {
-            picture.Row8(y)[x] = PF_Pixel{255, 40, static_cast<A_u_char>(10 * x), static_cast<A_u_char>(10 * y)};
+            picture.Row8(y)[x] =
+                PF_Pixel{255, 40, static_cast<A_u_char>(10 * x), static_cast<A_u_char>(10 * y)};
         }
     }
     host::WritePng(picture, path);
@@ -70,10 +71,15 @@ TEST(RenderOutputs, NeverReplaceTheRendersInputs)
         std::vector<std::string> named;  // what the one line must name
     };
     const Case cases[] = {
-        {"--trace the module", [](const TempFolder& f) { return std::vector<std::string>{"--trace", f.File("Mine.so")}; },
+        {"--trace the module",
+         [](const TempFolder& f) {
+             return std::vector<std::string>{"--trace", f.File("Mine.so")};
+         },
          {"Mine.so: --trace names the module file ", "Mine.so, which the render loads"}},
         {"--trace the image",
-         [](const TempFolder& f) { return std::vector<std::string>{"--trace", f.File("brush.png")}; },
+         [](const TempFolder& f) {
+             return std::vector<std::string>{"--trace", f.File("brush.png")};
+         },
          {"brush.png: --trace names the image of layer 2 (", "brush.png), which the render reads"}},
         {"--trace a hard link to the image",
          [](const TempFolder& f) {
@@ -88,10 +94,14 @@ TEST(RenderOutputs, NeverReplaceTheRendersInputs)
          },
          {"again/shot_00001.png: --trace names ", "shot_00001.png, a file of layer 3's image sequence"}},
         {"--trace the missing sequence file",
-         [](const TempFolder& f) { return std::vector<std::string>{"--trace", f.File("shot_00002.png")}; },
+         [](const TempFolder& f) {
+             return std::vector<std::string>{"--trace", f.File("shot_00002.png")};
+         },
          {"shot_00002.png, a file of layer 3's image sequence"}},
         {"--trace one of the frames",
-         [](const TempFolder& f) { return std::vector<std::string>{"--trace", f.File("out/shot_00002.png")}; },
+         [](const TempFolder& f) {
+             return std::vector<std::string>{"--trace", f.File("out/shot_00002.png")};
+         },
          {"out/shot_00002.png: --trace names frame 2 of this render"}},
         {"--trace a dangling link to one of the frames",
          [](const TempFolder& f) {
@@ -100,8 +110,11 @@ TEST(RenderOutputs, NeverReplaceTheRendersInputs)
          },
          {"t.jsonl: --trace names frame 1 of this render"}},
         {"frames over the sequence",
-         [](const TempFolder& f) { return std::vector<std::string>{"-o", f.path().string()}; },
-         {"shot_00000.png: frame 0 would be written over ", "shot_00000.png, a file of layer 3's image sequence"}},
+         [](const TempFolder& f) {
+             return std::vector<std::string>{"-o", f.path().string()};
+         },
+         {"shot_00000.png: frame 0 would be written over ",
+          "shot_00000.png, a file of layer 3's image sequence"}},
         {"frames over the sequence through a linked folder",
          [](const TempFolder& f) {
              fs::create_directory_symlink(f.path(), f.File("again"));
@@ -146,7 +159,8 @@ TEST(RenderOutputs, NeverReplaceTheRendersInputs)
             EXPECT_EQ(Lines(outcome.err), 1) << outcome.err;
             EXPECT_EQ(outcome.err.rfind("quillet-render: ", 0), 0u) << outcome.err;
             for (const std::string& text : c.named) {
-                EXPECT_NE(outcome.err.find(text), std::string::npos) << "names " << text << ": " << outcome.err;
+                EXPECT_NE(outcome.err.find(text), std::string::npos)
+                    << "names " << text << ": " << outcome.err;
             }
             EXPECT_EQ(FilesUnder(folder), before) << "nothing written, nothing changed";
         }
@@ -198,7 +212,8 @@ TEST(RenderOutputs, FoldersAndUnwritableTracesAreSaidForWhatTheyAre)
         {"a folder at a frame's name", frame_folder, true, kExitBadInput, is_frame_folder},
         {"a folder at the trace's name", trace_folder, false, kExitBadInput, is_trace_folder},
         {"a folder at the trace's name", trace_folder, true, kExitBadInput, is_trace_folder},
-        {"a link to a folder at the trace's name", trace_link_to_folder, true, kExitBadInput, is_trace_folder},
+        {"a link to a folder at the trace's name", trace_link_to_folder, true, kExitBadInput,
+         is_trace_folder},
         {"a trace in a folder that does not exist", trace_nowhere, false, kExitCannotWrite,
          "nowhere/" + cannot_create},
         {"a trace in a folder that does not exist", trace_nowhere, true, kExitCannotWrite,
@@ -258,7 +273,8 @@ TEST(RenderOutputs, AModulePathThatIsNoFileSaysWhatItIs)
         std::function<void(const std::string&)> make;
         std::string said;
     } cases[] = {
-        {"a folder", [](const std::string& p) { fs::create_directories(p); }, "is a folder, not a module file"},
+        {"a folder", [](const std::string& p) { fs::create_directories(p); },
+         "is a folder, not a module file"},
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
          "is a FIFO, not a module file"},
         {"a dangling link", [](const std::string& p) { fs::create_symlink(p + ".none", p); },

@@ -88,8 +88,8 @@ RenderInputs::RenderInputs(const scene::Scene& scene, const std::string& module_
     Add(module_path, "the module file " + module_path + ", which the render loads");
     for (const scene::Layer& layer : scene.layers) {
         if (layer.source.kind == scene::SourceKind::Image) {
-            Add(layer.source.path, "the image of layer " + std::to_string(layer.id) + " (" + layer.source.path +
-                                       "), which the render reads");
+            Add(layer.source.path, "the image of layer " + std::to_string(layer.id) + " (" +
+                                       layer.source.path + "), which the render reads");
         } else if (layer.source.kind == scene::SourceKind::Sequence) {
             AddSequence(layer);
         }
@@ -108,7 +108,8 @@ void RenderInputs::AddSequence(const scene::Layer& layer)
 {
     const scene::LayerSource& source = layer.source;
     const auto describe = [&layer](const std::string& file) {
-        return file + ", a file of layer " + std::to_string(layer.id) + "'s image sequence, which the render reads";
+        return file + ", a file of layer " + std::to_string(layer.id) +
+               "'s image sequence, which the render reads";
     };
     const auto split = scene::SplitSequenceFolder(source.pattern);
     if (!split) {
@@ -120,7 +121,8 @@ void RenderInputs::AddSequence(const scene::Layer& layer)
         return;
     }
     // "frames/" names the folder "frames"; "" the current one.
-    const std::string folder = split->first.empty() ? std::string(".") : fs::path(split->first).parent_path().string();
+    const std::string folder =
+        split->first.empty() ? std::string(".") : fs::path(split->first).parent_path().string();
     const Sequence sequence{ResolvedName(folder), FoldedCase(split->second), source.first, source.count,
                             layer.id};
     sequences_.push_back(sequence);
@@ -138,7 +140,8 @@ void RenderInputs::AddSequence(const scene::Layer& layer)
     }
 }
 
-std::optional<int> RenderInputs::NumberInSequence(const Sequence& sequence, const std::string& file_name) const
+std::optional<int> RenderInputs::NumberInSequence(const Sequence& sequence,
+                                                  const std::string& file_name) const
 {
     const std::optional<int> number = scene::SequenceNumberOf(sequence.file_pattern, file_name);
     if (!number || *number < sequence.first ||
