@@ -61,14 +61,57 @@ long ProcessId()
 #endif
 }
 
+// The longest file name `folder` takes, in bytes.
+std::size_t NameLimitOf(const fs::path& folder)
+{
+    // What the common file systems take (ext4, XFS, Btrfs, tmpfs; NTFS in
+    // characters), and what is assumed where the folder cannot tell.
+    constexpr std::size_t kUsualNameLimit = 255;
+#if defined(_WIN32)
+    (void)folder;
+    return kUsualNameLimit;
+#else
+    const std::string where = folder.empty() ? std::string(".") : folder.string();
+    const long limit = pathconf(where.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : kUsualNameLimit;
+#endif
+}
+
+// A byte of the form 10xxxxxx continues a UTF-8 character: a name cut just
+// before it would end in half a character.
+bool ContinuesCharacter(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The first `length` bytes of `name`, or a few fewer so that the cut falls
+// between two UTF-8 characters.
+std::string CutAtCharacter(const std::string& name, std::size_t length)
+{
+    if (length >= name.size()) {
+        return name;
+    }
+    // A character has at most three bytes after its first; a name that is not
+    // UTF-8 there is cut where the length falls.
+    std::size_t cut = length;
+    for (int stepped = 0; stepped < 3 && cut > 0 && ContinuesCharacter(name[cut]); ++stepped) {
+        --cut;
+    }
+    if (ContinuesCharacter(name[cut])) {
+        cut = length;
+    }
+    return name.substr(0, cut);
+}
+
 std::string TemporaryNameBeside(const std::string& path)
 {
     static std::atomic<unsigned long> counter{0};
     const fs::path target(path);
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::string name = "." + target.filename().string() + "." + std::to_string(ProcessId()) + "-" +
-                             std::to_string(counter.fetch_add(1)) + "-" + std::to_string(ticks % 1000000) +
-                             ".tmp";
+    const std::string unique = std::to_string(ProcessId()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
+                               std::to_string(ticks % 1000000);
+    const std::string name =
+        TemporaryFileName(target.filename().string(), unique, NameLimitOf(target.parent_path()));
     return (target.parent_path() / name).string();
 }
 
@@ -289,6 +332,17 @@ private:
 };
 
 }  // namespace
+
+std::string TemporaryFileName(const std::string& final_name, const std::string& unique, std::size_t name_max)
+{
+    // The unique ending is what keeps two writers apart, so it is the copy of
+    // the final name, there only to tell a person whose file it is, that gives
+    // way.
+    const std::string ending = "." + unique + ".tmp";
+    const std::size_t around = 1 + ending.size();  // with the leading dot that hides it
+    const std::size_t room = name_max > around ? name_max - around : 0;
+    return "." + CutAtCharacter(final_name, room) + ending;
+}
 
 void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          ExistingFile existing)

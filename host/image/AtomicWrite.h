@@ -2,8 +2,10 @@
 //
 // The bytes go to a hidden temporary name in the same folder
 // (".<name>.<pid>-<n>-<ticks>.tmp", so the final rename stays on one file
-// system) and are renamed into place once complete. Every temporary name that
-// exists is listed in a process-wide table that a signal handler can empty:
+// system) and are renamed into place once complete. A final name too long to
+// carry that much around it is shortened in the temporary name, so any name
+// the folder accepts can be written. Every temporary name that exists is
+// listed in a process-wide table that a signal handler can empty:
 // RemoveTemporaryFiles, called when the process is interrupted, deletes them
 // all and makes sure no new one is created afterwards, so an interrupted
 // process leaves no hidden file behind.
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -49,6 +52,14 @@ enum class ExistingFile {
 /// temporary file remains.
 void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          ExistingFile existing = ExistingFile::Replace);
+
+/// The hidden name a file called `final_name` is written under first:
+/// "." + final_name + "." + unique + ".tmp", where `unique` tells apart the
+/// writers (process, count, time). When that would pass `name_max` bytes,
+/// final_name is cut short, on a UTF-8 character boundary, so the whole fits;
+/// `unique` is always kept whole.
+std::string TemporaryFileName(const std::string& final_name, const std::string& unique,
+                              std::size_t name_max);
 
 /// The signals that end a process which writes files: their handlers call
 /// RemoveTemporaryFiles, and a thread creating a temporary file holds them

@@ -27,30 +27,66 @@ Outcome RunTool(const std::vector<std::string>& args)
     return outcome;
 }
 
-Outcome RunExecutable(const quillet::testing::TempFolder& folder, const std::vector<std::string>& args)
+namespace {
+
+// Runs the built executable through the shell inside `folder`: `setup` (a
+// shell command, or "") runs first in the same shell, the stream
+// `closed_fd` is closed (-1: none) and stdout and stderr, unless closed, are
+// kept in files.
+Outcome RunThroughShell(const quillet::testing::TempFolder& folder, const std::vector<std::string>& args,
+                        const std::string& setup, int closed_fd)
 {
     Outcome outcome;
 #if !defined(_WIN32)
     // The arguments are the tests' own paths and options: quoting each in
     // single quotes is enough for the shell.
-    std::string command = "cd '" + folder.path().string() + "' && '" + QUILLET_RENDER_EXE + "'";
+    std::string command = "cd '" + folder.path().string() + "' && ";
+    if (!setup.empty()) {
+        command += setup + " && ";
+    }
+    command += "'" + std::string(QUILLET_RENDER_EXE) + "'";
     for (const std::string& arg : args) {
         command += " '" + arg + "'";
     }
     const std::string outFile = folder.File("stdout.txt");
     const std::string errFile = folder.File("stderr.txt");
-    command += " > '" + outFile + "' 2> '" + errFile + "'";
+    command += closed_fd == 0 ? " 0<&-" : "";
+    command += closed_fd == 1 ? " 1>&-" : " > '" + outFile + "'";
+    command += closed_fd == 2 ? " 2>&-" : " 2> '" + errFile + "'";
     const int status = std::system(command.c_str());
     if (WIFEXITED(status)) {
         outcome.code = WEXITSTATUS(status);
     }
-    outcome.out = ReadFile(outFile);
-    outcome.err = ReadFile(errFile);
+    outcome.out = closed_fd == 1 ? std::string() : ReadFile(outFile);
+    outcome.err = closed_fd == 2 ? std::string() : ReadFile(errFile);
 #else
     (void)folder;
     (void)args;
+    (void)setup;
+    (void)closed_fd;
 #endif
     return outcome;
+}
+
+}  // namespace
+
+Outcome RunExecutable(const quillet::testing::TempFolder& folder, const std::vector<std::string>& args)
+{
+    return RunThroughShell(folder, args, "", -1);
+}
+
+Outcome RunExecutableWithClosedStream(const quillet::testing::TempFolder& folder,
+                                      const std::vector<std::string>& args, int fd)
+{
+    return RunThroughShell(folder, args, "", fd);
+}
+
+Outcome RunExecutableWithFileSizeLimit(const quillet::testing::TempFolder& folder,
+                                       const std::vector<std::string>& args, long bytes)
+{
+    // sh counts the limit in blocks of 512 bytes (bash alone, outside its
+    // POSIX mode, in 1024).
+    return RunThroughShell(folder, args, "ulimit -f " + std::to_string(bytes / 512), -1);
 }
 
 std::vector<Outcome> RunExecutablesAtOnce(const quillet::testing::TempFolder& folder,

@@ -26,6 +26,18 @@ Outcome RunTool(const std::vector<std::string>& args);
 /// (its working directory), its streams kept in files there. POSIX only.
 Outcome RunExecutable(const quillet::testing::TempFolder& folder, const std::vector<std::string>& args);
 
+/// Runs the built quillet-render as RunExecutable does, but with the standard
+/// stream `fd` (0, 1 or 2) closed, as the shell's `fd>&-` leaves it; the
+/// Outcome's text of a closed stream is "". POSIX only.
+Outcome RunExecutableWithClosedStream(const quillet::testing::TempFolder& folder,
+                                      const std::vector<std::string>& args, int fd);
+
+/// Runs the built quillet-render as RunExecutable does, under a limit on the
+/// size of the files it writes (the shell's `ulimit -f`) of `bytes`, rounded
+/// down to the limit's 512-byte blocks. POSIX only.
+Outcome RunExecutableWithFileSizeLimit(const quillet::testing::TempFolder& folder,
+                                       const std::vector<std::string>& args, long bytes);
+
 /// Runs the built quillet-render once per argument list, all at the same
 /// time, inside `folder`; gives their outcomes in the same order. POSIX only.
 std::vector<Outcome> RunExecutablesAtOnce(const quillet::testing::TempFolder& folder,

@@ -107,5 +107,65 @@ TEST(AtomicWrite, RefusesWhateverIsAtTheNameAndReplacesWhenAsked)
 #endif
 }
 
+std::string Repeated(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+// Guards against a temporary name longer than the folder takes (a frame that
+// fits failing on it), against a cut that splits a UTF-8 character into
+// invalid bytes, against the unique ending being the part that gives way
+// (two writers would then share a name), and against short names changing.
+TEST(AtomicWrite, TemporaryNameFitsWhereTheFinalNameFits)
+{
+    const std::string unique = "12345-6-789012";
+    EXPECT_EQ(TemporaryFileName("f.png", unique, 255), ".f.png.12345-6-789012.tmp");
+
+    const std::string ending = "." + unique + ".tmp";  // 19 bytes; with the dot 20 around the copy
+    struct Case {
+        const char* what;
+        std::string final_name;
+        std::size_t name_max;
+        std::size_t kept;  // bytes of final_name copied
+    };
+    const Case cases[] = {
+        {"a name that just fits, whole", std::string(235, 'a'), 255, 235},
+        {"a 239-byte name, cut", std::string(239, 'a'), 255, 235},
+        {"a 255-byte name, cut", std::string(255, 'a'), 255, 235},
+        {"two-byte characters, cut before the one split", Repeated("\xC3\xA9", 120), 255, 234},
+        {"three-byte characters", Repeated("\xE2\x82\xAC", 80), 255, 234},
+        {"four-byte characters", Repeated("\xF0\x9F\x98\x80", 60), 255, 232},
+        {"a smaller limit", std::string(200, 'a'), 143, 123},
+        {"bytes that are not UTF-8, cut where they fall", std::string(240, '\x80'), 255, 235},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = TemporaryFileName(c.final_name, unique, c.name_max);
+        EXPECT_EQ(name, "." + c.final_name.substr(0, c.kept) + ending);
+        EXPECT_LE(name.size(), c.name_max);
+    }
+}
+
+// Guards against a name the folder takes that cannot be written, and against
+// a shortened temporary name escaping the clean-up after the move.
+TEST(AtomicWrite, WritesANameOfTheLongestLength)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "a path past 260 characters needs a process that opted in to long paths on Windows";
+#endif
+    TempFolder folder;
+    const std::string name = std::string(251, 'n') + ".png";  // 255 bytes
+    const std::vector<std::uint8_t> bytes{'l', 'o', 'n', 'g'};
+    for (ExistingFile existing : {ExistingFile::Refuse, ExistingFile::Replace}) {
+        WriteFileAtomically((folder.path() / name).string(), bytes, existing);
+        EXPECT_EQ(FileText(folder.path() / name), "long");
+        EXPECT_EQ(HiddenNames(folder.path()), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace quillet::host
