@@ -245,16 +245,9 @@ TEST(AvailableMemory, DefaultBudgetFollowsARealCgroupLimit)
         GTEST_SKIP() << "no writable memory cgroup here";
     }
     quillet::testing::TempFolder folder;
-    folder.Write("large.json", R"({
-      "composition": {"width": 160, "height": 120, "frame_rate": 25, "duration": 0.2},
-      "layers": [{"id": 1, "source": {"type": "solid", "color": [1, 1, 1]}},
-                 {"id": 2, "source": {"type": "generated", "generator": "disc", "width": 400, "height": 400}}],
-      "masks": [{"closed": false, "shape": [[10, 100], [150, 20]]}],
-      "effect": {"module": "Quillet", "layer": 1, "params": [
-        {"name": "Mask Path 1", "value": 1}, {"name": "Brush", "value": 2},
-        {"name": "Motion Blur", "value": true}, {"name": "Repetition", "value": 200}]},
-      "render": {"frames": [0, 0]}
-    })");
+    nlohmann::json scene = LargeBrushScene();
+    scene["effect"]["params"].push_back({{"name", "Repetition"}, {"value", 200}});
+    folder.Write("large.json", scene.dump());
     // The shell joins the cgroup, then becomes the render.
     folder.Write("run.sh", "echo $$ > '" + cgroup.folder() + "/cgroup.procs' || exit 99\nexec '" +
                                QUILLET_RENDER_EXE + "' render large.json -o out\n");

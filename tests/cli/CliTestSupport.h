@@ -63,4 +63,9 @@ std::string ReadFile(const std::string& path);
 /// brush layer, rendered by `module`.
 nlohmann::json SmallScene(const std::string& module = "Quillet");
 
+/// A 160 x 120 stroke of one frame with a 400 x 400 brush and motion blur:
+/// each drawn copy holds a world four times the brush's size (800 x 800,
+/// 2.5 MiB).
+nlohmann::json LargeBrushScene();
+
 }  // namespace quillet::cli

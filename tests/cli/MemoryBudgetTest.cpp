@@ -153,22 +153,6 @@ TEST(MemoryBudget, CopiesAreCountedAtTheBrushesSize)
     EXPECT_GT(EstimatedFrameBytes(scene), 1000 * 1920 * 1080 * std::uint64_t{4});
 }
 
-// A stroke with a large brush and motion blur: each drawn copy holds a world
-// four times the brush's size (800 x 800 here, 2.5 MiB).
-nlohmann::json LargeBrushScene()
-{
-    return nlohmann::json::parse(R"({
-      "composition": {"width": 160, "height": 120, "frame_rate": 25, "duration": 0.2},
-      "layers": [{"id": 1, "source": {"type": "solid", "color": [1, 1, 1]}},
-                 {"id": 2, "source": {"type": "generated", "generator": "disc", "width": 400, "height": 400}}],
-      "masks": [{"closed": false, "shape": [[10, 100], [150, 20]]}],
-      "effect": {"module": "Quillet", "layer": 1, "params": [
-        {"name": "Mask Path 1", "value": 1}, {"name": "Brush", "value": 2},
-        {"name": "Motion Blur", "value": true}]},
-      "render": {"frames": [0, 0]}
-    })");
-}
-
 std::vector<std::string> FilesIn(const std::string& folder)
 {
     std::vector<std::string> names;
