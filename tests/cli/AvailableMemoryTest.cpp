@@ -258,7 +258,9 @@ TEST(AvailableMemory, DefaultBudgetFollowsARealCgroupLimit)
     const int status = std::system(command.c_str());
     ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed: the render passed the limit";
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 99) << "could not join " << cgroup.folder();
+    if (WEXITSTATUS(status) == 99) {
+        GTEST_SKIP() << "this machine does not let a process join " << cgroup.folder();
+    }
     EXPECT_EQ(WEXITSTATUS(status), kExitRenderFailed);
 
     const std::string err = ReadFile(folder.File("stderr.txt"));
