@@ -35,6 +35,12 @@ std::string FoldedCase(std::string text)
     return text;
 }
 
+std::string SequenceFileDescription(const std::string& file, int layer_id)
+{
+    return file + ", a file of layer " + std::to_string(layer_id) +
+           "'s image sequence, which the render reads";
+}
+
 }  // namespace
 
 std::optional<FileIdentity> IdentityOf(const std::string& path)
@@ -108,8 +114,7 @@ void RenderInputs::AddSequence(const scene::Layer& layer)
 {
     const scene::LayerSource& source = layer.source;
     const auto describe = [&layer](const std::string& file) {
-        return file + ", a file of layer " + std::to_string(layer.id) +
-               "'s image sequence, which the render reads";
+        return SequenceFileDescription(file, layer.id);
     };
     const auto split = scene::SplitSequenceFolder(source.pattern);
     if (!split) {
@@ -168,8 +173,7 @@ std::optional<std::string> RenderInputs::Replaced(const std::string& path) const
     for (const Sequence& sequence : sequences_) {
         if (as_path.parent_path().string() == sequence.folder &&
             NumberInSequence(sequence, as_path.filename().string())) {
-            return name + ", a file of layer " + std::to_string(sequence.layer_id) +
-                   "'s image sequence, which the render reads";
+            return SequenceFileDescription(name, sequence.layer_id);
         }
     }
     return std::nullopt;
