@@ -109,6 +109,11 @@ TEST(RenderOutputs, NeverReplaceTheRendersInputs)
              return std::vector<std::string>{"--trace", f.File("t.jsonl")};
          },
          {"t.jsonl: --trace names frame 1 of this render"}},
+        {"--trace the frames' folder, not made yet",
+         [](const TempFolder& f) {
+             return std::vector<std::string>{"--trace", f.File("out")};
+         },
+         {"out: --trace names the folder the frames are written in"}},
         {"frames over the sequence",
          [](const TempFolder& f) {
              return std::vector<std::string>{"-o", f.path().string()};

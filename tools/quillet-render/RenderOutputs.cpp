@@ -40,6 +40,17 @@ std::optional<std::string> RefusedOutputs(const std::vector<std::pair<int, std::
     const std::optional<FileIdentity> trace_identity =
         trace_path.empty() ? std::nullopt : IdentityOf(trace_path);
     const std::string trace_name = trace_path.empty() ? std::string() : ResolvedName(trace_path);
+    if (!trace_path.empty() && !frames.empty()) {
+        // The frames' folder, or one above it, not made yet: the trace would
+        // take its place and no frame could be written.
+        const fs::path frame_name(ResolvedName(frames.front().second));
+        for (fs::path folder = frame_name.parent_path(); !folder.empty() && folder != folder.parent_path();
+             folder = folder.parent_path()) {
+            if (folder.string() == trace_name) {
+                return trace_path + ": --trace names the folder the frames are written in";
+            }
+        }
+    }
     for (const auto& [frame, path] : frames) {
         if (const auto input = inputs.Replaced(path)) {
             return path + ": frame " + std::to_string(frame) + " would be written over " + *input;
