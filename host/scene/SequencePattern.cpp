@@ -1,5 +1,6 @@
 #include "host/scene/SequencePattern.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -109,14 +110,18 @@ std::optional<int> SequenceNumberOf(const std::string& pattern, const std::strin
         name.compare(name.size() - after.size(), after.size(), after) != 0) {
         return std::nullopt;
     }
-    // Padding blanks, then digits: what the formatter writes for 0..999999999.
+    // Padding blanks or zeros (a width takes up to 99), then at most nine
+    // digits: what the formatter writes for 0..999999999.
     const std::string middle = name.substr(before.size(), name.size() - before.size() - after.size());
     const std::size_t digits = middle.find_first_not_of(' ');
-    if (digits == std::string::npos || middle.size() - digits > 9 ||
-        middle.find_first_not_of("0123456789", digits) != std::string::npos) {
+    if (digits == std::string::npos || middle.find_first_not_of("0123456789", digits) != std::string::npos) {
         return std::nullopt;
     }
-    const int number = std::atoi(middle.c_str() + digits);
+    const std::size_t significant = std::min(middle.find_first_not_of('0', digits), middle.size() - 1);
+    if (middle.size() - significant > 9) {
+        return std::nullopt;
+    }
+    const int number = std::atoi(middle.c_str() + significant);
     // The round trip rejects what the formatter would not write ("007" for %d).
     if (FormatSequencePattern(pattern, number) != name) {
         return std::nullopt;

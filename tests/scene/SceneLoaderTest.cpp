@@ -416,6 +416,8 @@ TEST(SequencePattern, TellsWhichFrameANameIs)
         {"b_%3d.png", "b_  5.png", 5},             {"b_%3d.png", "b_5.png", std::nullopt},
         {"b_%d.png", "b_-1.png", std::nullopt},    {"b_%d.png", "b_.png", std::nullopt},
         {"b_%d.png", "c_1.png", std::nullopt},     {"100%%_%d.png", "100%_3.png", 3},
+        {"b_%012d.png", "b_000000000042.png", 42}, {"b_%012d.png", "b_000000000000.png", 0},
+        {"b_%12d.png", "b_          42.png", 42},  {"b_%012d.png", "b_00000000042.png", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SequenceNumberOf(c.pattern, c.name), c.number) << c.pattern << " " << c.name;
